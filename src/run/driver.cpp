@@ -1,0 +1,7 @@
+#include "run/driver.hpp"
+
+namespace pcoa {
+
+void run_dialogue() {}
+
+}  // namespace pcoa

@@ -1,0 +1,107 @@
+// The table of streams: fixed stream numbers, the two ways of opening a file
+// by name, inquiring a name back, closing, and the character and line
+// transfers that the reader and the writers go through.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace pcoa {
+
+// A text of fixed length, filled with blanks: file names as typed.
+inline constexpr int NAME_LENGTH = 79;
+using FileName = std::array<char, NAME_LENGTH>;
+
+// Fills a name with blanks.
+FileName blank_name();
+// A name holding text, cut or filled with blanks to its fixed length.
+FileName make_name(std::string_view text);
+// The name without its trailing blanks.
+std::string_view trimmed(const FileName& name);
+
+// Stream numbers; they appear in failure reports.
+inline constexpr int UNIT_ERROR = 0;
+inline constexpr int UNIT_RAW_DATA = 1;
+inline constexpr int UNIT_SQUARE_MATRIX = 2;
+inline constexpr int UNIT_CONSOLE_IN = 5;
+inline constexpr int UNIT_CONSOLE_OUT = 6;
+inline constexpr int UNIT_RESULTS = 7;
+inline constexpr int UNIT_COORDINATES = 9;
+inline constexpr int MAX_UNIT = 99;
+
+// Connects the error stream, console input and console output.
+void connect_console();
+
+// Creates the named file; a name that exists already, whatever it is,
+// ends the run with the open failure "'new' file exists".
+void open_new(int unit, const FileName& name);
+// Opens the named file for reading and writing, else for reading only; when
+// nothing of that name exists, creates it empty.
+void open_existing_or_new(int unit, const FileName& name);
+// Replaces name by the stored name of a connected file stream, filled with
+// blanks; leaves it as it was for an unconnected or unnamed stream.
+void inquire_name(int unit, FileName& name);
+// Writes out what is buffered and closes; nothing for an unconnected number.
+void close_unit(int unit);
+
+// The character source of the free-format reader.
+inline constexpr int END_OF_STREAM = -1;
+// Starts a free-format read: records the transfer for the failure report,
+// shows the console lines when the console is read, and ends the run with
+// the failure at read start when an earlier read reached the end.
+void begin_read(int unit);
+// The next character; a carriage return directly before a line feed is part
+// of the line end.  END_OF_STREAM at the end (which sets the stream's flag).
+int next_char(int unit);
+// Makes the character last taken the next one taken again.
+void push_back(int unit);
+// Whether a read on this stream has met its end.
+bool end_reached(int unit);
+
+// Starts an output statement on a stream: records the transfer.
+void begin_write(int unit);
+// Appends one whole line (the line end is added here).
+void put_line(int unit, const char* text, std::size_t length);
+// Writes out the console's buffered lines.
+void flush_console();
+
+// The "list io" marker of the failure report: set by every free-format read
+// or output statement, cleared when a fixed-format statement ends.
+void set_list_marker(bool on);
+
+// Used by the ending of the run.
+struct CloseError {
+  int unit = -1;
+  int error = 0;
+  const char* place = nullptr;
+  bool named = false;
+  char name[NAME_LENGTH + 1] = {};
+};
+// Writes out and closes every connected file stream and writes out the
+// console; returns the first error met (unit -1 when none).
+CloseError close_all();
+// Writes out the console only, as the ending does before an error text.
+CloseError flush_console_quietly();
+
+// What the failure report states about the last transfer.
+struct TransferState {
+  int unit;
+  bool reading;
+  bool list_marker;
+  std::string_view name;  // empty and unnamed for the console
+  bool named;
+};
+TransferState transfer_state();
+// Makes a unit the stream in use with a given name, as an opening does
+// before it can fail.
+void note_opening(int unit, std::string_view name);
+
+// The async-signal-safe part: writes out every whole line buffered so far
+// and closes the file descriptors.  Only for the signal handlers.
+void emergency_close() noexcept;
+// Blocks or unblocks the interrupt and terminate signals around changes to
+// the table that a signal handler reads.
+void block_signals(bool on) noexcept;
+
+}  // namespace pcoa
