@@ -1,7 +1,224 @@
 #include "run/driver.hpp"
 
+#include "data/distance.hpp"
+#include "data/input.hpp"
+#include "data/transform.hpp"
+#include "ordination/pass.hpp"
+#include "run/coordinates.hpp"
+#include "textio/ending.hpp"
+#include "textio/reader.hpp"
+#include "textio/writer.hpp"
+
 namespace pcoa {
 
-void run_dialogue() {}
+namespace {
+
+constexpr int CON = UNIT_CONSOLE_OUT;
+constexpr int KEY = UNIT_CONSOLE_IN;
+constexpr std::size_t SQUARE = static_cast<std::size_t>(MAX_OBJECTS) * MAX_OBJECTS;
+
+// All storage of a run, fixed in size and set up before the dialogue.
+double d_storage[SQUARE];
+double alpha_storage[SQUARE];
+double delta1_storage[static_cast<std::size_t>(MAX_SPECIAL) * MAX_SPECIAL];
+double eigval_storage[MAX_OBJECTS];
+double offdiag_storage[MAX_OBJECTS];
+double colmean_storage[MAX_OBJECTS];
+double rowsum_storage[MAX_OBJECTS];
+double colsum_storage[MAX_OBJECTS];
+double row_storage[MAX_OBJECTS];
+double wr_storage[MAX_SPECIAL];
+double wi_storage[MAX_SPECIAL];
+int order_storage[MAX_OBJECTS];
+
+// The console line whose ten characters the program never assigns.
+constexpr std::string_view UNASSIGNED = "          ";
+
+void say(std::string_view text) { list_write(CON, {text}); }
+
+// Results question; returns the results stream.
+int ask_results(FileName& fname, int& answer) {
+  say("Do you wish to print results");
+  say("   (0) On screen");
+  say("   (1) In a file");
+  answer = read_integer(KEY, answer);
+  if (answer <= 0) return CON;
+  empty_line(CON);
+  say("Name of output file?");
+  read_name(KEY, fname);
+  open_new(UNIT_RESULTS, fname);
+  inquire_name(UNIT_RESULTS, fname);
+  list_write(CON, {"Results will be written to file ", fname});
+  empty_line(CON);
+  return UNIT_RESULTS;
+}
+
+int ask_kind() {
+  int kind = 0;
+  do {
+    list_write(CON, {"Do you have a file with (1) a square Distance or Similarity ", "matrix, or"});
+    say("                        (2) raw data    ?");
+    say("(Type -1 or -2 to get intermediate matrices printed.)");
+    kind = read_integer(KEY, kind);
+  } while (kind < -2 || kind > 2 || kind == 0);
+  return kind;
+}
+
+int ask_count(int current, std::string_view too_many, std::string_view too_few) {
+  current = read_integer(KEY, current);
+  if (current > MAX_OBJECTS) stop(too_many);
+  if (current < 1) stop(too_few);
+  return current;
+}
+
+constexpr std::string_view NO_OBJECTS = "The number of objects must be at least 1.";
+constexpr std::string_view NO_VARIABLES = "The number of variables must be at least 1.";
+
+int ask_transformation(int transf) {
+  say("Transform the raw data before computing distances?");
+  say("   (0) No transformation");
+  say("   (1) y' = sqrt(y),        i.e. y' = y^0.5");
+  say("   (2) y' = double sqrt(y), i.e. y' = y^0.25");
+  say("   (3) y' = ln(y)");
+  say("   (4) y' = ln(y + 1)");
+  say("   (5) y' = log10(y)");
+  say("   (6) y' = log10(y + 1)");
+  return read_integer(KEY, transf);
+}
+
+int ask_coefficient() {
+  int coef = 0;
+  for (;;) {
+    empty_line(CON);
+    say("Options: (1) Bray-Curtis distance");
+    say("         (2) sqrt(Bray-Curtis)");
+    say("         (3) Chi-square distance");
+    say("         (4) Hellinger distance");
+    say("         (5) Euclidean distance");
+    coef = read_integer(KEY, coef);
+    if (coef >= 1 && coef <= 5) return coef;
+    say("Incorrect answer. Try again...");
+  }
+}
+
+int ask_method() {
+  int method = 0;
+  for (;;) {
+    say("Correction for negative eigenvalues, if any: ");
+    say("1) Method 1 (Lingoes):  d'(i,j) = sqrt(d(i,j)**2 + 2*c1)");
+    say("2) Method 2 (Cailliez): d'(i,j) = d(i,j) + c2");
+    say("3) No correction: yields coordinates corresponding");
+    say("   to positive eigenvalues only");
+    method = read_integer(KEY, method);
+    if (method >= 1 && method <= 3) return method;
+    say("Incorrect answer. Try again...");
+  }
+}
+
+void time_lines(float t0) {
+  empty_line(CON);
+  list_write(CON, {UNASSIGNED});
+  value_line(CON, false, " Real time spent:", elapsed_seconds(t0), 10, 2, " seconds");
+}
+
+}  // namespace
+
+void run_dialogue() {
+  MatrixView d{d_storage, MAX_OBJECTS};
+  MatrixView alpha{alpha_storage, MAX_OBJECTS};
+  FileName fname = blank_name();
+  int answer = 0;
+  int n = 0;
+  int nvar = 0;
+  int simil = 0;
+  int transf = 0;
+  int coef = 0;
+
+  say("Principal coordinate analysis");
+  say("with correction for negative eigenvalues, if any.");
+  {
+    const LayoutItem layout[] = {layout_text(" Maximum size of matrix:"), layout_integer(5),
+                                 layout_text(" objects and descriptors")};
+    const FieldValue limit[] = {MAX_OBJECTS};
+    fixed_write(CON, layout, limit);
+  }
+  empty_line(CON);
+
+  const int results = ask_results(fname, answer);
+  const int kind = ask_kind();
+
+  if (kind == 1 || kind == -1) {
+    say("Name of input file with square D or S matrix?");
+    read_name(KEY, fname);
+    open_input(UNIT_SQUARE_MATRIX, fname);
+    list_write(CON, {"Input file name (D or S matrix): ", fname});
+    empty_line(CON);
+    say("How many objects?");
+    n = ask_count(n, "Too many objects. Recompile the program.", NO_OBJECTS);
+    read_table(UNIT_SQUARE_MATRIX, d, n, n);
+    say("Is it a Distance (0) or a Similarity (1) matrix ?");
+    simil = read_integer(KEY, simil);
+    to_distances(d, n, simil);
+  } else {
+    say("Name of input file with raw data?");
+    list_write(CON, {"(in which columns are variables and rows are ", "replicates)"});
+    read_name(KEY, fname);
+    open_input(UNIT_RAW_DATA, fname);
+    list_write(CON, {"Input file name (raw data): ", fname});
+    empty_line(CON);
+    say("How many objects?");
+    n = ask_count(n, "Too many objects: recompile program.", NO_OBJECTS);
+    empty_line(CON);
+    say("How many variables?");
+    nvar = ask_count(nvar, "Too many variables: recompile program", NO_VARIABLES);
+    empty_line(CON);
+    transf = ask_transformation(transf);
+    read_table(UNIT_RAW_DATA, alpha, n, nvar);
+    if (kind < 0) titled_matrix(results, "Raw data:", alpha, n, nvar);
+    if (transf >= 1) transform(alpha, n, nvar, kind, transf);
+    coef = ask_coefficient();
+  }
+
+  const int method = ask_method();
+
+  list_write(CON, {UNASSIGNED});
+  const float t0 = elapsed_seconds(0.0f);
+  empty_line(CON);
+
+  if (kind == 2 || kind == -2) {
+    distance(alpha, d, VectorView{colsum_storage}, VectorView{rowsum_storage}, n, nvar, coef);
+  }
+  if (kind < 0) titled_matrix(results, "Original matrix D", d, n, n);
+
+  PassState pass{d,
+                 alpha,
+                 delta1_storage,
+                 VectorView{eigval_storage},
+                 VectorView{offdiag_storage},
+                 VectorView{colmean_storage},
+                 VectorView{row_storage},
+                 order_storage,
+                 VectorView{wr_storage},
+                 VectorView{wi_storage},
+                 n,
+                 kind,
+                 results,
+                 Correction{0, method, 0.0, 0.0}};
+  do {
+    run_pass(pass);
+    time_lines(t0);
+  } while (pass.correction.ipass != 2);
+
+  const int nskip = count_skipped(pass.eigval, n, method);
+  list_write(CON, {"Do you wish to save the principal coordinates in a ", "separate file?"});
+  say("   (0) No");
+  say("   (1) Yes");
+  answer = read_integer(KEY, answer);
+  if (answer >= 1) save_coordinates(alpha, n, nskip, method, results, fname);
+
+  empty_line(CON);
+  say("End of program.");
+  if (results == UNIT_RESULTS) close_unit(UNIT_RESULTS);
+}
 
 }  // namespace pcoa

@@ -1,0 +1,112 @@
+#include "data/distance.hpp"
+
+#include <cmath>
+
+#include "textio/ending.hpp"
+
+namespace pcoa {
+
+namespace {
+
+// Below this sum of the two objects' values the Bray-Curtis distance is 1:
+// the single-precision 1.0e-8, widened.
+constexpr double BRAY_CURTIS_MIN = static_cast<double>(1.0e-8f);
+
+constexpr const char* ZERO_ROW_MESSAGE =
+    "Cannot compute chi-square or Hellinger distances: an object's values sum to zero.";
+constexpr const char* ROOT_MESSAGE = "Cannot take the root of negative values.";
+
+double bray_curtis(MatrixView x, int i, int j, int nvar, bool root) {
+  double a = 0.0;
+  double b = 0.0;
+  for (int k = 1; k <= nvar; ++k) {
+    a += std::fabs(x(i, k) - x(j, k));
+    b += x(i, k) + x(j, k);
+  }
+  if (b < BRAY_CURTIS_MIN) return 1.0;
+  const double q = a / b;
+  return root ? std::sqrt(q) : q;
+}
+
+double chi_square(MatrixView x, VectorView colsum, VectorView rowsum, double total, int i, int j,
+                  int nvar) {
+  double s = 0.0;
+  for (int k = 1; k <= nvar; ++k) {
+    // A variable that is 0 in every object carries no weight.
+    if (colsum(k) == 0.0) continue;
+    const double diff = x(i, k) / rowsum(i) - x(j, k) / rowsum(j);
+    s += (1.0 / colsum(k)) * (diff * diff);
+  }
+  const double r = s * total;
+  if (r < 0.0) stop(ROOT_MESSAGE);
+  return std::sqrt(r);
+}
+
+double hellinger(MatrixView x, VectorView rowsum, int i, int j, int nvar) {
+  double s = 0.0;
+  for (int k = 1; k <= nvar; ++k) {
+    const double p = x(i, k) / rowsum(i);
+    const double q = x(j, k) / rowsum(j);
+    if (p < 0.0 || q < 0.0) stop(ROOT_MESSAGE);
+    const double diff = std::sqrt(p) - std::sqrt(q);
+    s += diff * diff;
+  }
+  return std::sqrt(s);
+}
+
+double euclidean(MatrixView x, int i, int j, int nvar) {
+  double s = 0.0;
+  for (int k = 1; k <= nvar; ++k) {
+    const double diff = x(i, k) - x(j, k);
+    s += diff * diff;
+  }
+  return std::sqrt(s);
+}
+
+}  // namespace
+
+void distance(MatrixView x, MatrixView dist, VectorView colsum, VectorView rowsum, int n, int nvar,
+              int coef) {
+  // Chi-square and Hellinger work on profiles: row totals, the grand total
+  // and column totals come first.
+  double total = 0.0;
+  if (coef == 3 || coef == 4) {
+    for (int i = 1; i <= n; ++i) {
+      double r = 0.0;
+      for (int k = 1; k <= nvar; ++k) r += x(i, k);
+      rowsum(i) = r;
+      total += r;
+    }
+    for (int k = 1; k <= nvar; ++k) {
+      double c = 0.0;
+      for (int i = 1; i <= n; ++i) c += x(i, k);
+      colsum(k) = c;
+    }
+    // An object with a zero total has no profile.
+    for (int i = 1; i <= n; ++i) {
+      if (rowsum(i) == 0.0) stop(ZERO_ROW_MESSAGE);
+    }
+  }
+
+  // Upper triangle, pair by pair.
+  for (int i = 1; i <= n - 1; ++i) {
+    for (int j = i + 1; j <= n; ++j) {
+      double d = 0.0;
+      switch (coef) {
+        case 1: d = bray_curtis(x, i, j, nvar, false); break;
+        case 2: d = bray_curtis(x, i, j, nvar, true); break;
+        case 3: d = chi_square(x, colsum, rowsum, total, i, j, nvar); break;
+        case 4: d = hellinger(x, rowsum, i, j, nvar); break;
+        default: d = euclidean(x, i, j, nvar); break;
+      }
+      dist(i, j) = d;
+    }
+  }
+  // Lower triangle by symmetry, then the zero diagonal.
+  for (int i = 2; i <= n; ++i) {
+    for (int j = 1; j <= i - 1; ++j) dist(i, j) = dist(j, i);
+  }
+  for (int i = 1; i <= n; ++i) dist(i, i) = 0.0;
+}
+
+}  // namespace pcoa

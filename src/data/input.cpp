@@ -1,0 +1,30 @@
+#include "data/input.hpp"
+
+#include "textio/reader.hpp"
+
+namespace pcoa {
+
+void open_input(int unit, FileName& name) {
+  open_existing_or_new(unit, name);
+  inquire_name(unit, name);
+}
+
+void read_table(int unit, MatrixView a, int r, int m) {
+  ListReader read(unit);
+  for (int i = 1; i <= r; ++i) {
+    for (int j = 1; j <= m; ++j) read.real(a(i, j));
+  }
+  read.finish();
+  close_unit(unit);
+}
+
+void to_distances(MatrixView d, int n, int simil) {
+  if (simil == 1) {
+    for (int j = 1; j <= n; ++j) {
+      for (int i = 1; i <= n; ++i) d(i, j) = 1.0 - d(i, j);
+    }
+  }
+  for (int i = 1; i <= n; ++i) d(i, i) = 0.0;
+}
+
+}  // namespace pcoa

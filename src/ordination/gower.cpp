@@ -1,0 +1,45 @@
+#include "ordination/gower.hpp"
+
+namespace pcoa {
+
+void form_matrix_a(MatrixView d, MatrixView a, int n, const Correction& c) {
+  if (c.ipass == 1) {
+    for (int j = 1; j <= n; ++j) {
+      for (int i = 1; i <= n; ++i) a(i, j) = -(0.5 * d(i, j) * d(i, j));
+    }
+  } else if (c.method == 1) {
+    for (int j = 1; j <= n; ++j) {
+      for (int i = 1; i <= n; ++i) a(i, j) = -(0.5 * d(i, j) * d(i, j)) + c.lambda;
+    }
+  } else {
+    for (int j = 1; j <= n; ++j) {
+      for (int i = 1; i <= n; ++i) {
+        double t = d(i, j) + c.c2;
+        a(i, j) = -(0.5 * t * t);
+      }
+    }
+  }
+  for (int i = 1; i <= n; ++i) a(i, i) = 0.0;
+}
+
+void gower(MatrixView a, VectorView colmean, int n) {
+  VectorView s = colmean;
+  for (int i = 1; i <= n; ++i) s(i) = 0.0;
+  // Column sums, each accumulated from row 1 down to row n (walked column
+  // by column, which keeps every sum's own order).
+  for (int i = 1; i <= n; ++i) {
+    for (int r = 1; r <= n; ++r) s(i) = s(i) + a(r, i);
+  }
+  double dn = static_cast<double>(n);
+  double total = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    total = total + s(i);
+    s(i) = s(i) / dn;
+  }
+  double g = (total / dn) / dn;
+  for (int k = 1; k <= n; ++k) {
+    for (int j = 1; j <= n; ++j) a(j, k) = ((a(j, k) - s(j)) - s(k)) + g;
+  }
+}
+
+}  // namespace pcoa
