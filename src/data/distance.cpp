@@ -32,7 +32,8 @@ double chi_square(MatrixView x, VectorView colsum, VectorView rowsum, double tot
                   int nvar) {
   double s = 0.0;
   for (int k = 1; k <= nvar; ++k) {
-    // A variable that is 0 in every object carries no weight.
+    // A variable whose total is exactly 0 is left out: its weight would be
+    // a division by zero.
     if (colsum(k) == 0.0) continue;
     const double diff = x(i, k) / rowsum(i) - x(j, k) / rowsum(j);
     s += (1.0 / colsum(k)) * (diff * diff);

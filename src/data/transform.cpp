@@ -10,8 +10,8 @@ namespace pcoa {
 
 namespace {
 
-// log10(e): the base-10 logarithm is the natural one times this constant,
-// so that the results are the same wherever the program runs.
+// log10(e).  The base-10 logarithm is the natural one times this constant,
+// not a separate base-10 function, which may differ in the last bit.
 constexpr double LOG10_E = 0.4342944819032518;
 
 constexpr const char* ROOT_MESSAGE = "Cannot take the root of negative values.";

@@ -22,3 +22,10 @@ struct Failure {
 }
 
 }  // namespace pcoa::plot
+
+namespace pcoa::plot {
+
+// A remark on standard error that does not change the exit status.
+void note(const std::string& message);
+
+}  // namespace pcoa::plot

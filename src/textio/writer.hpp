@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "textio/matrix.hpp"
@@ -17,6 +18,7 @@ namespace pcoa {
 struct ListItem {
   ListItem(const char* t) : text(t) {}  // NOLINT: items are written as literals
   ListItem(std::string_view t) : text(t) {}  // NOLINT
+  ListItem(const std::string& t) : text(t) {}  // NOLINT
   ListItem(const FileName& name) : text(name.data(), name.size()) {}  // NOLINT
   ListItem(int v) : is_integer(true), value(v) {}  // NOLINT
   ListItem(long long v) : is_integer(true), value(v) {}  // NOLINT

@@ -1,6 +1,5 @@
 // Transformations of a raw data table: each function and its domain, the
 // order in which values are visited, and the "Transformed data:" block.
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>

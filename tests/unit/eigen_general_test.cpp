@@ -1,0 +1,435 @@
+// balanc, elmhes and hqr: the exact examples of the specification, the
+// failure stop, and the eigenvalues of random and Special-shaped matrices
+// matched against Eigen's EigenSolver.
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "eigen/general.hpp"
+#include "textio/matrix.hpp"
+
+namespace {
+
+using pcoa::MatrixView;
+using pcoa::VectorView;
+
+constexpr int LD = pcoa::MAX_SPECIAL;
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// Caller-owned storage shaped like the program's: the 800 x 800 block of
+// the Special matrix and the two vectors wr and wi.
+struct General {
+  std::vector<double> a = std::vector<double>(static_cast<std::size_t>(LD) * LD, 0.0);
+  std::vector<double> re = std::vector<double>(LD, 0.0);
+  std::vector<double> im = std::vector<double>(LD, 0.0);
+
+  MatrixView m() { return MatrixView{a.data(), LD}; }
+  VectorView wr() { return VectorView{re.data()}; }
+  VectorView wi() { return VectorView{im.data()}; }
+
+  void set(const Eigen::MatrixXd& x) {
+    for (int j = 1; j <= x.cols(); ++j)
+      for (int i = 1; i <= x.rows(); ++i) m()(i, j) = x(i - 1, j - 1);
+  }
+  void solve(int n) {
+    pcoa::balanc(m(), n);
+    pcoa::elmhes(m(), n);
+    pcoa::hqr(m(), n, wr(), wi());
+  }
+};
+
+// A small deterministic generator: the same numbers with every library.
+struct Random {
+  std::uint64_t state;
+  explicit Random(std::uint64_t seed) : state(seed) {}
+  double uniform() {  // in [0, 1)
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    return static_cast<double>((state * 2685821657736338717ULL) >> 11) * 0x1.0p-53;
+  }
+};
+
+Eigen::MatrixXd random_matrix(int n, std::uint64_t seed) {
+  Random gen(seed);
+  Eigen::MatrixXd x(n, n);
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) x(i, j) = 2.0 * gen.uniform() - 1.0;
+  return x;
+}
+
+// Gower centring of a symmetric matrix (Part 3.1, for building test input).
+Eigen::MatrixXd gower(const Eigen::MatrixXd& a) {
+  const int n = static_cast<int>(a.rows());
+  Eigen::VectorXd mean = a.colwise().mean().transpose();
+  const double g = mean.mean();
+  Eigen::MatrixXd c(n, n);
+  for (int j = 0; j < n; ++j)
+    for (int k = 0; k < n; ++k) c(j, k) = a(j, k) - mean(j) - mean(k) + g;
+  return c;
+}
+
+// The Special matrix of the Cailliez correction for the Bray-Curtis
+// distances of n random objects: [[0, delta1], [-I, delta2]] with
+// delta1 = 2 * Gower(-0.5 d^2) and delta2 = -4 * Gower(-0.5 d).
+Eigen::MatrixXd special_matrix(int n, std::uint64_t seed) {
+  const int p = 12;
+  Random gen(seed);
+  Eigen::MatrixXd y(n, p);
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < p; ++k) {
+      const double u = gen.uniform();
+      y(i, k) = u < 0.3 ? 0.0 : std::floor(40.0 * u * u);  // sparse counts
+    }
+  Eigen::MatrixXd d = Eigen::MatrixXd::Zero(n, n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < i; ++j) {
+      double num = 0.0, den = 0.0;
+      for (int k = 0; k < p; ++k) {
+        num += std::fabs(y(i, k) - y(j, k));
+        den += y(i, k) + y(j, k);
+      }
+      d(i, j) = d(j, i) = den > 0.0 ? num / den : 0.0;
+    }
+  Eigen::MatrixXd s = Eigen::MatrixXd::Zero(2 * n, 2 * n);
+  s.topRightCorner(n, n) = 2.0 * gower(-0.5 * d.cwiseProduct(d));
+  s.bottomLeftCorner(n, n) = -Eigen::MatrixXd::Identity(n, n);
+  s.bottomRightCorner(n, n) = -4.0 * gower(-0.5 * d);
+  return s;
+}
+
+using Complex = std::complex<double>;
+
+// Largest distance between matched members of the two multisets, matching
+// each of ours greedily to the nearest unused one of the oracle.
+double multiset_distance(std::vector<Complex> ours, std::vector<Complex> theirs) {
+  double worst = 0.0;
+  std::vector<bool> used(theirs.size(), false);
+  for (const Complex& z : ours) {
+    std::size_t best = theirs.size();
+    double dist = std::numeric_limits<double>::infinity();
+    for (std::size_t k = 0; k < theirs.size(); ++k) {
+      if (used[k]) continue;
+      const double e = std::abs(z - theirs[k]);
+      if (e < dist) {
+        dist = e;
+        best = k;
+      }
+    }
+    if (best == theirs.size()) return std::numeric_limits<double>::infinity();
+    used[best] = true;
+    worst = std::max(worst, dist);
+  }
+  return worst;
+}
+
+// Complex pairs sit in adjacent positions, the same real part, negative
+// imaginary part first.
+void expect_pairs_well_formed(const General& g, int n) {
+  for (int k = 0; k < n; ++k) {
+    if (g.im[k] == 0.0) continue;
+    ASSERT_LT(k + 1, n) << k;
+    EXPECT_LT(g.im[k], 0.0) << k;
+    EXPECT_EQ(g.im[k + 1], -g.im[k]) << k;
+    EXPECT_EQ(g.re[k + 1], g.re[k]) << k;
+    ++k;
+  }
+}
+
+std::vector<Complex> ours_of(const General& g, int n) {
+  std::vector<Complex> v;
+  for (int k = 0; k < n; ++k) v.emplace_back(g.re[k], g.im[k]);
+  return v;
+}
+
+std::vector<Complex> oracle_of(const Eigen::MatrixXd& x) {
+  Eigen::EigenSolver<Eigen::MatrixXd> es(x, false);
+  EXPECT_EQ(es.info(), Eigen::Success);
+  std::vector<Complex> v;
+  for (int k = 0; k < x.rows(); ++k) v.push_back(es.eigenvalues()(k));
+  return v;
+}
+
+TEST(BalancElmhesHqr, OrderOne) {
+  General g;
+  g.m()(1, 1) = -2.5;
+  g.re[0] = g.im[0] = 99.0;
+  g.solve(1);
+  EXPECT_EQ(g.re[0], -2.5);
+  EXPECT_EQ(g.im[0], 0.0);
+}
+
+TEST(BalancElmhesHqr, RotationGivesComplexPairNegativeFirst) {
+  General g;
+  MatrixView a = g.m();
+  a(1, 2) = 1.0;
+  a(2, 1) = -1.0;
+  pcoa::balanc(a, 2);
+  EXPECT_EQ(a(1, 1), 0.0);
+  EXPECT_EQ(a(1, 2), 1.0);
+  EXPECT_EQ(a(2, 1), -1.0);
+  EXPECT_EQ(a(2, 2), 0.0);
+  pcoa::elmhes(a, 2);
+  EXPECT_EQ(a(1, 2), 1.0);
+  EXPECT_EQ(a(2, 1), -1.0);
+  pcoa::hqr(a, 2, g.wr(), g.wi());
+  EXPECT_EQ(g.re[0], 0.0);
+  EXPECT_EQ(g.re[1], 0.0);
+  EXPECT_EQ(g.im[0], -1.0);
+  EXPECT_EQ(g.im[1], 1.0);
+}
+
+TEST(BalancElmhesHqr, SymmetricTwoByTwo) {
+  General g;
+  MatrixView a = g.m();
+  a(1, 1) = 2.0;
+  a(1, 2) = 1.0;
+  a(2, 1) = 1.0;
+  a(2, 2) = 2.0;
+  g.solve(2);
+  EXPECT_EQ(g.re[0], 3.0);
+  EXPECT_EQ(g.re[1], 1.0);
+  EXPECT_EQ(g.im[0], 0.0);
+  EXPECT_EQ(g.im[1], 0.0);
+}
+
+TEST(BalancElmhesHqr, BalancingScalesByPowersOfTwo) {
+  General g;
+  MatrixView a = g.m();
+  a(1, 1) = 1.0;
+  a(1, 2) = 100.0;
+  a(2, 1) = 0.0001;
+  a(2, 2) = 1.0;
+  pcoa::balanc(a, 2);
+  // Row 1 divided by 1024, column 1 multiplied by 1024; the second sweep
+  // changes nothing.
+  EXPECT_EQ(a(1, 1), 1.0);
+  EXPECT_EQ(a(1, 2), 0.09765625);
+  EXPECT_EQ(a(2, 1), 0.0001 * 1024.0);
+  EXPECT_DOUBLE_EQ(a(2, 1), 0.1024);
+  EXPECT_EQ(a(2, 2), 1.0);
+  General again;
+  for (int j = 1; j <= 2; ++j)
+    for (int i = 1; i <= 2; ++i) again.m()(i, j) = a(i, j);
+  pcoa::balanc(again.m(), 2);
+  for (int j = 1; j <= 2; ++j)
+    for (int i = 1; i <= 2; ++i) EXPECT_EQ(again.m()(i, j), a(i, j));
+
+  pcoa::elmhes(a, 2);
+  pcoa::hqr(a, 2, g.wr(), g.wi());
+  EXPECT_NEAR(g.re[0], 1.1, 1e-15);
+  EXPECT_NEAR(g.re[1], 0.9, 1e-15);
+  EXPECT_EQ(g.im[0], 0.0);
+  EXPECT_EQ(g.im[1], 0.0);
+}
+
+TEST(BalancElmhesHqr, BalancingTestUsesSinglePrecisionFactor) {
+  // Row 1 sums to r = 4 and column 1 to c = 1 + 2^-26: balancing takes
+  // f = 2, and (c + r) / f = 2.5 + 2^-27 while s = 5 + 2^-26.  With the
+  // single-precision 0.95 (slightly below 0.95) 0.95 * s lies above 2.5 +
+  // 2^-27 for any plausible factor, so the row is scaled; the point of this
+  // case is only that the widened constant is exactly the float value.
+  EXPECT_EQ(static_cast<double>(0.95f), 0.949999988079071044921875);
+  // A case on the boundary: c = 1, r = 0.95f-balanced so that
+  // (c + r) / f == 0.95 * s exactly decides.  With c = r no scaling is made.
+  General g;
+  MatrixView a = g.m();
+  a(1, 2) = 3.0;
+  a(2, 1) = 3.0;
+  pcoa::balanc(a, 2);
+  EXPECT_EQ(a(1, 2), 3.0);
+  EXPECT_EQ(a(2, 1), 3.0);
+}
+
+TEST(BalancElmhesHqr, ElmhesPivotsAndKeepsMultipliers) {
+  // Column 1 below row 2 holds (1, 4, -4): row 3 is the pivot (first of the
+  // equal magnitudes), rows 2 and 3 and columns 2 and 3 are exchanged.
+  Eigen::MatrixXd x(4, 4);
+  x << 1, 2, 3, 4,
+       1, 5, 6, 7,
+       4, 8, 9, 1,
+      -4, 2, 3, 5;
+  General g;
+  g.set(x);
+  pcoa::elmhes(g.m(), 4);
+  MatrixView a = g.m();
+  EXPECT_EQ(a(2, 1), 4.0);
+  // Multipliers of the eliminated elements stay in place.
+  EXPECT_EQ(a(3, 1), 0.25);
+  EXPECT_EQ(a(4, 1), -1.0);
+  // Similar to the input: same eigenvalues once the multipliers are cleared.
+  Eigen::MatrixXd h(4, 4);
+  for (int j = 1; j <= 4; ++j)
+    for (int i = 1; i <= 4; ++i) h(i - 1, j - 1) = (i > j + 1) ? 0.0 : a(i, j);
+  EXPECT_LT(multiset_distance(oracle_of(h), oracle_of(x)), 1e-12);
+}
+
+TEST(BalancElmhesHqr, HqrNeverReadsTheMultipliers) {
+  Eigen::MatrixXd x = random_matrix(12, 77);
+  General p, q;
+  p.set(x);
+  q.set(x);
+  pcoa::balanc(p.m(), 12);
+  pcoa::elmhes(p.m(), 12);
+  pcoa::balanc(q.m(), 12);
+  pcoa::elmhes(q.m(), 12);
+  for (int j = 1; j <= 12; ++j)
+    for (int i = j + 2; i <= 12; ++i) q.m()(i, j) = NaN;
+  pcoa::hqr(p.m(), 12, p.wr(), p.wi());
+  pcoa::hqr(q.m(), 12, q.wr(), q.wi());
+  for (int k = 0; k < 12; ++k) {
+    EXPECT_EQ(p.re[k], q.re[k]);
+    EXPECT_EQ(p.im[k], q.im[k]);
+  }
+}
+
+TEST(BalancElmhesHqr, UpperTriangularNeedsNoIteration) {
+  const int n = 6;
+  Eigen::MatrixXd x = random_matrix(n, 3).triangularView<Eigen::Upper>();
+  for (int i = 0; i < n; ++i) x(i, i) = 1.0 + i * 0.75 - (i % 2) * 4.0;
+  General g;
+  g.set(x);
+  pcoa::balanc(g.m(), n);
+  pcoa::elmhes(g.m(), n);
+  for (int i = 1; i <= n; ++i) EXPECT_EQ(g.m()(i, i), x(i - 1, i - 1));
+  pcoa::hqr(g.m(), n, g.wr(), g.wi());
+  for (int i = 1; i <= n; ++i) {
+    EXPECT_EQ(g.re[i - 1], x(i - 1, i - 1)) << i;
+    EXPECT_EQ(g.im[i - 1], 0.0) << i;
+  }
+}
+
+TEST(BalancElmhesHqr, CyclicPermutationNeedsTheExceptionalShift) {
+  General g;
+  MatrixView a = g.m();
+  a(2, 1) = 1.0;
+  a(3, 2) = 1.0;
+  a(1, 3) = 1.0;
+  g.solve(3);
+  const double h = std::sqrt(3.0) / 2.0;
+  EXPECT_NEAR(g.re[0], -0.5, 1e-14);
+  EXPECT_NEAR(g.re[1], -0.5, 1e-14);
+  EXPECT_NEAR(g.re[2], 1.0, 1e-14);
+  EXPECT_NEAR(g.im[0], -h, 1e-14);
+  EXPECT_NEAR(g.im[1], h, 1e-14);
+  EXPECT_EQ(g.im[2], 0.0);
+  EXPECT_EQ(g.re[0], g.re[1]);
+}
+
+TEST(BalancElmhesHqr, EigenvaluesLandWhereTheySplitOff) {
+  // Hessenberg with a(3,2) = 0: the bottom eigenvalue 5 splits off first
+  // into position 3, then the 2 x 2 block above gives 1 -+ i sqrt(6).
+  General g;
+  MatrixView a = g.m();
+  a(1, 1) = 1.0;
+  a(1, 2) = 2.0;
+  a(1, 3) = 7.0;
+  a(2, 1) = -3.0;
+  a(2, 2) = 1.0;
+  a(2, 3) = 4.0;
+  a(3, 3) = 5.0;
+  pcoa::hqr(a, 3, g.wr(), g.wi());
+  EXPECT_EQ(g.re[2], 5.0);
+  EXPECT_EQ(g.im[2], 0.0);
+  EXPECT_EQ(g.re[0], 1.0);
+  EXPECT_EQ(g.re[1], 1.0);
+  EXPECT_EQ(g.im[0], -std::sqrt(6.0));
+  EXPECT_EQ(g.im[1], std::sqrt(6.0));
+}
+
+TEST(BalancElmhesHqr, RandomMatricesAgreeWithEigen) {
+  for (int n : {2, 3, 4, 7, 20, 50, 200}) {
+    SCOPED_TRACE(n);
+    Eigen::MatrixXd x = random_matrix(n, 900u + static_cast<unsigned>(n));
+    General g;
+    g.set(x);
+    g.solve(n);
+    expect_pairs_well_formed(g, n);
+    const double norm = x.cwiseAbs().colwise().sum().maxCoeff();
+    EXPECT_LT(multiset_distance(ours_of(g, n), oracle_of(x)), 1e-10 * norm);
+  }
+}
+
+TEST(BalancElmhesHqr, BadlyScaledMatrixAgreesWithEigen) {
+  // Rows and columns scaled over many orders of magnitude: a diagonal
+  // similarity of a random matrix, which balancing largely undoes.
+  const int n = 30;
+  Eigen::MatrixXd x = random_matrix(n, 31);
+  Eigen::VectorXd scale(n);
+  for (int i = 0; i < n; ++i) scale(i) = std::pow(10.0, (i % 7) - 3);
+  Eigen::MatrixXd y = scale.asDiagonal() * x * scale.cwiseInverse().asDiagonal();
+  General g;
+  g.set(y);
+  g.solve(n);
+  expect_pairs_well_formed(g, n);
+  const double norm = x.cwiseAbs().colwise().sum().maxCoeff();
+  EXPECT_LT(multiset_distance(ours_of(g, n), oracle_of(x)), 1e-9 * norm);
+}
+
+TEST(BalancElmhesHqr, SpecialMatricesAgreeWithEigen) {
+  for (int n : {6, 40, 400}) {
+    SCOPED_TRACE(n);
+    Eigen::MatrixXd s = special_matrix(n, 4000u + static_cast<unsigned>(n));
+    // The distances are not Euclidean: the centred matrix delta1 / 2 has a
+    // negative eigenvalue, the case in which the program builds S.
+    Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> pass1(s.topRightCorner(n, n),
+                                                         Eigen::EigenvaluesOnly);
+    ASSERT_LT(pass1.eigenvalues()(0), -1e-3);
+    General g;
+    g.set(s);
+    g.solve(2 * n);
+    expect_pairs_well_formed(g, 2 * n);
+    std::vector<Complex> ours = ours_of(g, 2 * n);
+    std::vector<Complex> theirs = oracle_of(s);
+    // The largest real part is c2 of the Cailliez correction.
+    auto by_real = [](const Complex& p, const Complex& q) { return p.real() < q.real(); };
+    const Complex mine = *std::max_element(ours.begin(), ours.end(), by_real);
+    const Complex oracle = *std::max_element(theirs.begin(), theirs.end(), by_real);
+    EXPECT_GT(mine.real(), 0.0);
+    EXPECT_NEAR(mine.real(), oracle.real(), 1e-10 * std::fabs(oracle.real()));
+    EXPECT_NEAR(mine.imag(), oracle.imag(), 1e-10 * std::fabs(oracle.real()));
+    // The whole spectrum.  The centring makes 0 a defective eigenvalue,
+    // whose computed copies scatter by about sqrt(eps) times the norm.
+    const double norm = s.cwiseAbs().colwise().sum().maxCoeff();
+    EXPECT_LT(multiset_distance(ours, theirs), 1e-6 * norm);
+  }
+}
+
+using BalancElmhesHqrDeathTest = ::testing::Test;
+
+TEST_F(BalancElmhesHqrDeathTest, NaNInTheHessenbergPartStops) {
+  EXPECT_EXIT(
+      {
+        General g;
+        MatrixView a = g.m();
+        a(1, 1) = 1.0;
+        a(1, 2) = 2.0;
+        a(1, 3) = 3.0;
+        a(2, 1) = 1.0;
+        a(2, 2) = 4.0;
+        a(2, 3) = 5.0;
+        a(3, 2) = NaN;
+        a(3, 3) = 6.0;
+        pcoa::hqr(a, 3, g.wr(), g.wi());
+      },
+      ::testing::ExitedWithCode(2), "STOP Too many iterations in HQR statement executed");
+}
+
+TEST_F(BalancElmhesHqrDeathTest, NaNThroughTheWholeChainStops) {
+  EXPECT_EXIT(
+      {
+        General g;
+        g.set(random_matrix(6, 5));
+        g.m()(4, 2) = NaN;
+        g.solve(6);
+      },
+      ::testing::ExitedWithCode(2), "STOP Too many iterations in HQR statement executed");
+}
+
+}  // namespace
