@@ -230,21 +230,32 @@ TEST(BalancElmhesHqr, BalancingScalesByPowersOfTwo) {
 }
 
 TEST(BalancElmhesHqr, BalancingTestUsesSinglePrecisionFactor) {
-  // Row 1 sums to r = 4 and column 1 to c = 1 + 2^-26: balancing takes
-  // f = 2, and (c + r) / f = 2.5 + 2^-27 while s = 5 + 2^-26.  With the
-  // single-precision 0.95 (slightly below 0.95) 0.95 * s lies above 2.5 +
-  // 2^-27 for any plausible factor, so the row is scaled; the point of this
-  // case is only that the widened constant is exactly the float value.
   EXPECT_EQ(static_cast<double>(0.95f), 0.949999988079071044921875);
-  // A case on the boundary: c = 1, r = 0.95f-balanced so that
-  // (c + r) / f == 0.95 * s exactly decides.  With c = r no scaling is made.
+  // Row 1 off the diagonal sums to r = 1, column 1 to c = 0.42857142: the
+  // trial factor is f = 2 and (4c + r) / 2 lies between 0.95f * (c + r) and
+  // 0.95 * (c + r), so the single-precision factor makes no scaling where
+  // 0.95 in double would.  Row 2 is the mirror case with f = 1/2.
+  const double c = 0.42857142;
+  ASSERT_LT((4.0 * c + 1.0) / 2.0, 0.95 * (c + 1.0));
+  ASSERT_FALSE((4.0 * c + 1.0) / 2.0 < static_cast<double>(0.95f) * (c + 1.0));
   General g;
   MatrixView a = g.m();
-  a(1, 2) = 3.0;
-  a(2, 1) = 3.0;
+  a(1, 1) = 0.5;
+  a(1, 2) = 1.0;
+  a(2, 1) = c;
+  a(2, 2) = -0.5;
   pcoa::balanc(a, 2);
-  EXPECT_EQ(a(1, 2), 3.0);
-  EXPECT_EQ(a(2, 1), 3.0);
+  EXPECT_EQ(a(1, 1), 0.5);
+  EXPECT_EQ(a(1, 2), 1.0);
+  EXPECT_EQ(a(2, 1), c);
+  EXPECT_EQ(a(2, 2), -0.5);
+  // Just inside the float threshold the row is scaled by 2.
+  const double c2 = 0.4285714;
+  a(1, 2) = 1.0;
+  a(2, 1) = c2;
+  pcoa::balanc(a, 2);
+  EXPECT_EQ(a(1, 2), 0.5);
+  EXPECT_EQ(a(2, 1), c2 * 2.0);
 }
 
 TEST(BalancElmhesHqr, ElmhesPivotsAndKeepsMultipliers) {
@@ -352,7 +363,7 @@ TEST(BalancElmhesHqr, RandomMatricesAgreeWithEigen) {
     g.solve(n);
     expect_pairs_well_formed(g, n);
     const double norm = x.cwiseAbs().colwise().sum().maxCoeff();
-    EXPECT_LT(multiset_distance(ours_of(g, n), oracle_of(x)), 1e-10 * norm);
+    EXPECT_LT(multiset_distance(ours_of(g, n), oracle_of(x)), 1e-11 * norm);
   }
 }
 
@@ -397,7 +408,7 @@ TEST(BalancElmhesHqr, SpecialMatricesAgreeWithEigen) {
     // The whole spectrum.  The centring makes 0 a defective eigenvalue,
     // whose computed copies scatter by about sqrt(eps) times the norm.
     const double norm = s.cwiseAbs().colwise().sum().maxCoeff();
-    EXPECT_LT(multiset_distance(ours, theirs), 1e-6 * norm);
+    EXPECT_LT(multiset_distance(ours, theirs), 1e-7 * norm);
   }
 }
 

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what building and testing needs and a fresh Debian machine may lack.
+# Run as root it installs the missing packages; otherwise it names them.
+set -euo pipefail
+
+packages=(g++ cmake make libgtest-dev libeigen3-dev)
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(libbenchmark-dev liblapack-dev libopenblas-dev hyperfine python3-numpy python3-scipy)
+fi
+if [ "${1:-}" = "--plot" ] || [ "${2:-}" = "--plot" ]; then
+  packages+=(librsvg2-bin)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${missing[@]}"
+else
+  echo "Please install: ${missing[*]} (for example: sudo apt-get install ${missing[*]})" >&2
+  exit 1
+fi
