@@ -108,15 +108,22 @@ Coordinates parse_coordinates(std::string_view name, std::string_view text, int 
 
   int axes = axes_count;
   if (axes == UNKNOWN_AXES) {
+    // An empty first line: objects without axes.  Otherwise the first line
+    // of fewer than eight values ends the first object.
     std::size_t first_short = lines.size();
-    std::size_t first_empty = lines.size();
     for (std::size_t t = 0; t < lines.size(); ++t) {
-      if (lines[t].fields < FIELDS_PER_LINE && first_short == lines.size()) first_short = t;
-      if (lines[t].fields == 0 && first_empty == lines.size()) first_empty = t;
+      if (lines[t].fields < FIELDS_PER_LINE) {
+        first_short = t;
+        break;
+      }
     }
-    if (first_empty < lines.size()) {
+    if (lines[0].fields == 0) {
       axes = 0;
     } else if (first_short < lines.size()) {
+      if (lines[first_short].fields == 0) {
+        bad_line(name, first_short + 1,
+                 "rows of unequal length: an empty line among lines of values");
+      }
       axes = static_cast<int>(first_short) * FIELDS_PER_LINE + lines[first_short].fields;
     } else {
       axes = FIELDS_PER_LINE;

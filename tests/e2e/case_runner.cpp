@@ -19,7 +19,8 @@
 // Lines starting with "#" before the first section are comments.  In the
 // expected texts, <name:TEXT> stands for TEXT filled with blanks to 79
 // characters, <blanks:N> for N blanks, and <time> matches any 10 characters
-// of digits, blanks, points and minus signs (an elapsed time).
+// of digits, blanks, points and minus signs (an elapsed time); <any> at the
+// end of an expected line matches whatever the rest of the line holds.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -93,6 +94,11 @@ bool matches(const std::string& expected, const std::string& actual) {
   std::size_t e = 0;
   std::size_t a = 0;
   while (e < expected.size()) {
+    if (expected.compare(e, 5, "<any>") == 0) {
+      while (a < actual.size() && actual[a] != '\n') ++a;
+      e += 5;
+      continue;
+    }
     if (expected.compare(e, 6, "<time>") == 0) {
       if (a + 10 > actual.size()) return false;
       for (std::size_t k = 0; k < 10; ++k) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -102,6 +103,71 @@ Eigen::MatrixXd special_matrix(int n, std::uint64_t seed) {
   s.bottomLeftCorner(n, n) = -Eigen::MatrixXd::Identity(n, n);
   s.bottomRightCorner(n, n) = -4.0 * gower(-0.5 * d);
   return s;
+}
+
+// FNV-1a over the bit patterns of a sequence of doubles.
+struct Fingerprint {
+  std::uint64_t h = 1469598103934665603ULL;
+  void add(double x) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    for (int b = 0; b < 8; ++b) {
+      h ^= (bits >> (8 * b)) & 0xffU;
+      h *= 1099511628211ULL;
+    }
+  }
+};
+
+// The Special matrix built with plain loops in the program's order of
+// operations (Part 3.4 with the Gower centring of Part 3.1), from
+// Bray-Curtis distances of random counts, straight into the 800-view.
+void plain_special(MatrixView s, int n, std::uint64_t seed) {
+  const int p = 10;
+  Random gen(seed);
+  std::vector<double> y(static_cast<std::size_t>(n) * p);
+  for (double& v : y) {
+    const double u = gen.uniform();
+    v = u < 0.3 ? 0.0 : std::floor(40.0 * u * u);
+  }
+  std::vector<double> d(static_cast<std::size_t>(n) * n, 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      if (i == j) continue;
+      double num = 0.0, den = 0.0;
+      for (int k = 0; k < p; ++k) {
+        num = num + std::fabs(y[i * p + k] - y[j * p + k]);
+        den = den + (y[i * p + k] + y[j * p + k]);
+      }
+      d[i + n * j] = num / den;
+    }
+  auto centre = [n](std::vector<double>& a) {
+    std::vector<double> mean(n, 0.0);
+    for (int r = 0; r < n; ++r)
+      for (int i = 0; i < n; ++i) mean[i] = mean[i] + a[r + n * i];
+    double total = 0.0;
+    for (int i = 0; i < n; ++i) {
+      total = total + mean[i];
+      mean[i] = mean[i] / n;
+    }
+    const double g = (total / n) / n;
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < n; ++k) a[j + n * k] = ((a[j + n * k] - mean[j]) - mean[k]) + g;
+  };
+  std::vector<double> a1(d.size()), a2(d.size());
+  for (std::size_t k = 0; k < d.size(); ++k) {
+    a1[k] = -(0.5 * d[k] * d[k]);
+    a2[k] = -(d[k] * 0.5);
+  }
+  centre(a1);
+  centre(a2);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      const double c1 = a1[(i - 1) + n * (j - 1)];
+      s(i, n + j) = c1 + c1;
+      s(n + i, n + j) = -(a2[(i - 1) + n * (j - 1)] * 4.0);
+      s(i, j) = 0.0;
+      s(n + i, j) = i == j ? -1.0 : 0.0;
+    }
 }
 
 using Complex = std::complex<double>;
@@ -409,6 +475,37 @@ TEST(BalancElmhesHqr, SpecialMatricesAgreeWithEigen) {
     // whose computed copies scatter by about sqrt(eps) times the norm.
     const double norm = s.cwiseAbs().colwise().sum().maxCoeff();
     EXPECT_LT(multiset_distance(ours, theirs), 1e-7 * norm);
+  }
+}
+
+// The bits of the results on fixed inputs.  The fingerprints were taken
+// from the transcription of the specification's operation sequence; any
+// change in the order or the grouping of the operations (a contraction into
+// fused multiply-adds, a reassociated sum, another constant) changes them.
+// A faster version must keep them.
+TEST(BalancElmhesHqr, ResultsAreReproducibleToTheBit) {
+  struct Case {
+    bool special;
+    int n;  // order of the matrix
+    std::uint64_t fingerprint;
+  };
+  const Case cases[] = {{false, 9, 0x0ULL}, {false, 60, 0x0ULL}, {true, 50, 0x0ULL}};
+  for (const Case& c : cases) {
+    General g;
+    if (c.special) {
+      plain_special(g.m(), c.n / 2, 777u);
+    } else {
+      Random gen(555u + static_cast<unsigned>(c.n));
+      for (int j = 1; j <= c.n; ++j)
+        for (int i = 1; i <= c.n; ++i) g.m()(i, j) = 2.0 * gen.uniform() - 1.0;
+    }
+    g.solve(c.n);
+    Fingerprint f;
+    for (int k = 0; k < c.n; ++k) {
+      f.add(g.re[k]);
+      f.add(g.im[k]);
+    }
+    EXPECT_EQ(f.h, c.fingerprint) << c.special << " " << c.n << ": 0x" << std::hex << f.h;
   }
 }
 

@@ -1,0 +1,81 @@
+// The eigenvalues, shares and broken-stick expectations drawn from the
+// coordinates.
+#include "plot/spectrum.hpp"
+
+#include <gtest/gtest.h>
+
+#include "plot/failure.hpp"
+
+namespace {
+
+using pcoa::plot::broken_stick;
+using pcoa::plot::Coordinates;
+using pcoa::plot::spectrum;
+
+Coordinates table(int objects, int axes, std::vector<double> values) {
+  Coordinates c;
+  c.objects = objects;
+  c.axes = axes;
+  c.lines_per_object = 1;
+  c.values = std::move(values);
+  return c;
+}
+
+TEST(Spectrum, SumsOfSquaresGiveEigenvaluesAndShares) {
+  // Four objects at (+-1, +-0.5): eigenvalues 4 and 1, shares 80 % and 20 %.
+  Coordinates c = table(4, 2, {1.0, 0.5, -1.0, 0.5, 1.0, -0.5, -1.0, -0.5});
+  pcoa::plot::Spectrum s = spectrum(c);
+  ASSERT_EQ(s.eigenvalue.size(), 2u);
+  EXPECT_DOUBLE_EQ(s.eigenvalue[0], 4.0);
+  EXPECT_DOUBLE_EQ(s.eigenvalue[1], 1.0);
+  EXPECT_DOUBLE_EQ(s.total, 5.0);
+  EXPECT_DOUBLE_EQ(s.share[0], 0.8);
+  EXPECT_DOUBLE_EQ(s.share[1], 0.2);
+  EXPECT_DOUBLE_EQ(s.cumulative[0], 0.8);
+  EXPECT_EQ(s.cumulative[1], 1.0);
+  EXPECT_DOUBLE_EQ(s.broken_stick[0], 0.75);  // (1 + 1/2) / 2
+  EXPECT_DOUBLE_EQ(s.broken_stick[1], 0.25);  // (1/2) / 2
+}
+
+TEST(Spectrum, CumulativeShareEndsAtExactlyOne) {
+  Coordinates c = table(3, 3, {0.1, 0.2, 0.3, -0.7, 0.11, 0.013, 0.6, -0.31, -0.313});
+  EXPECT_EQ(spectrum(c).cumulative.back(), 1.0);
+}
+
+TEST(Spectrum, AllZeroCoordinatesAreRefused) {
+  Coordinates c = table(2, 2, {0.0, 0.0, 0.0, 0.0});
+  try {
+    spectrum(c);
+    ADD_FAILURE() << "accepted";
+  } catch (const pcoa::plot::Failure& f) {
+    EXPECT_EQ(f.status, pcoa::plot::STATUS_INPUT);
+    EXPECT_NE(f.message.find("every coordinate is zero"), std::string::npos);
+  }
+}
+
+TEST(BrokenStick, ExpectationsOfFourAxes) {
+  // b_k = (1/4) * sum of 1/i for i = k..4, in 48ths: 25, 13, 7, 3.
+  std::vector<double> b = broken_stick(4);
+  ASSERT_EQ(b.size(), 4u);
+  EXPECT_DOUBLE_EQ(b[0], 25.0 / 48);
+  EXPECT_DOUBLE_EQ(b[1], 13.0 / 48);
+  EXPECT_DOUBLE_EQ(b[2], 7.0 / 48);
+  EXPECT_DOUBLE_EQ(b[3], 3.0 / 48);
+  EXPECT_EQ(broken_stick(1), std::vector<double>{1.0});
+}
+
+TEST(BrokenStick, SharesDecreaseAndAddUpToOne) {
+  // Summed over k, each 1/i appears i times: the total is p/p = 1.
+  for (int p = 1; p <= 400; ++p) {
+    std::vector<double> b = broken_stick(p);
+    double sum = 0.0;
+    for (std::size_t k = 0; k < b.size(); ++k) {
+      sum += b[k];
+      if (k > 0) ASSERT_LT(b[k], b[k - 1]) << "p = " << p << ", k = " << k + 1;
+    }
+    ASSERT_NEAR(sum, 1.0, 1e-12) << "p = " << p;
+    ASSERT_DOUBLE_EQ(b.back(), 1.0 / (static_cast<double>(p) * p)) << "p = " << p;
+  }
+}
+
+}  // namespace
