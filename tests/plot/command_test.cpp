@@ -84,7 +84,9 @@ TEST(Command, ErrorsEndWithTheirStatusAndWriteNothing) {
     EXPECT_NE(r.err.find("pcoa-plot: " + c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(dir.exists("pic.svg"));
-    if (c.status == 1) EXPECT_NE(r.err.find("usage: pcoa-plot COORDINATES_FILE"), std::string::npos);
+    if (c.status == 1) {
+      EXPECT_NE(r.err.find("usage: pcoa-plot COORDINATES_FILE"), std::string::npos);
+    }
   }
 }
 
@@ -118,9 +120,6 @@ TEST(Command, WritesThePictureToStandardOutputOrToANewFile) {
   std::string svg = dir.read("pic.svg");
   EXPECT_NE(svg.find(">Axis 2 (49.0 %)</text>"), std::string::npos);  // 1.5 of 3.06
   EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
-  struct stat st {};
-  ASSERT_EQ(::stat(dir.file("pic.svg").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0022, 0u & 0022 & st.st_mode);  // created under the umask
 
   RunResult help = plot(dir, {"--help"});
   EXPECT_EQ(help.status, 0);

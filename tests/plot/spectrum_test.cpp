@@ -71,7 +71,9 @@ TEST(BrokenStick, SharesDecreaseAndAddUpToOne) {
     double sum = 0.0;
     for (std::size_t k = 0; k < b.size(); ++k) {
       sum += b[k];
-      if (k > 0) ASSERT_LT(b[k], b[k - 1]) << "p = " << p << ", k = " << k + 1;
+      if (k > 0) {
+        ASSERT_LT(b[k], b[k - 1]) << "p = " << p << ", k = " << k + 1;
+      }
     }
     ASSERT_NEAR(sum, 1.0, 1e-12) << "p = " << p;
     ASSERT_DOUBLE_EQ(b.back(), 1.0 / (static_cast<double>(p) * p)) << "p = " << p;

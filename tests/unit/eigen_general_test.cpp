@@ -479,7 +479,8 @@ TEST(BalancElmhesHqr, SpecialMatricesAgreeWithEigen) {
 }
 
 // The bits of the results on fixed inputs.  The fingerprints were taken
-// from the transcription of the specification's operation sequence; any
+// from this transcription of the specification's operation sequence and
+// agree with a second, independent transcription of it; any
 // change in the order or the grouping of the operations (a contraction into
 // fused multiply-adds, a reassociated sum, another constant) changes them.
 // A faster version must keep them.
@@ -489,7 +490,9 @@ TEST(BalancElmhesHqr, ResultsAreReproducibleToTheBit) {
     int n;  // order of the matrix
     std::uint64_t fingerprint;
   };
-  const Case cases[] = {{false, 9, 0x0ULL}, {false, 60, 0x0ULL}, {true, 50, 0x0ULL}};
+  const Case cases[] = {{false, 9, 0xc7580e463723fd10ULL},
+                        {false, 60, 0x42f2407b6dafb480ULL},
+                        {true, 50, 0xcacabb516aefabccULL}};
   for (const Case& c : cases) {
     General g;
     if (c.special) {
@@ -509,7 +512,44 @@ TEST(BalancElmhesHqr, ResultsAreReproducibleToTheBit) {
   }
 }
 
+// Hessenberg matrices of subnormal numbers, in units of the smallest
+// subnormal 2^-1074, on which the coarse subnormal arithmetic makes the QR
+// iteration crawl: the first needs exactly 30 iterations (counted with an
+// independent transcription of the algorithm), the second 31.
+constexpr double TINY = 0x1.0p-1074;
+constexpr double THIRTY_ITERATIONS[4][4] = {
+    {-77, -96, -61, -47}, {-64, 35, 96, -77}, {0, -9, -8, 8}, {0, 0, -12, 37}};
+constexpr double THIRTY_ONE_ITERATIONS[3][3] = {{64, -34, 58}, {67, 64, 89}, {0, 51, -64}};
+
+template <int N>
+void run_hqr(const double (&h)[N][N], General& g) {
+  for (int i = 1; i <= N; ++i)
+    for (int j = 1; j <= N; ++j) g.m()(i, j) = h[i - 1][j - 1] * TINY;
+  pcoa::hqr(g.m(), N, g.wr(), g.wi());
+}
+
+TEST(BalancElmhesHqr, ThirtyIterationsAreAllowed) {
+  General g;
+  run_hqr(THIRTY_ITERATIONS, g);
+  expect_pairs_well_formed(g, 4);
+  Eigen::Matrix4d h;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) h(i, j) = THIRTY_ITERATIONS[i][j];
+  std::vector<Complex> ours;
+  for (int k = 0; k < 4; ++k) ours.emplace_back(g.re[k] / TINY, g.im[k] / TINY);
+  EXPECT_LT(multiset_distance(ours, oracle_of(h)), 0.05 * 96.0);
+}
+
 using BalancElmhesHqrDeathTest = ::testing::Test;
+
+TEST_F(BalancElmhesHqrDeathTest, ThirtyOneIterationsStop) {
+  EXPECT_EXIT(
+      {
+        General g;
+        run_hqr(THIRTY_ONE_ITERATIONS, g);
+      },
+      ::testing::ExitedWithCode(2), "STOP Too many iterations in HQR statement executed");
+}
 
 TEST_F(BalancElmhesHqrDeathTest, NaNInTheHessenbergPartStops) {
   EXPECT_EXIT(

@@ -310,7 +310,8 @@ TEST(Tred2Tqli, GowerCentredEuclideanMatrix) {
 }
 
 // The bits of the results on fixed inputs.  The fingerprints were taken
-// from the transcription of the specification's operation sequence; any
+// from this transcription of the specification's operation sequence and
+// agree with a second, independent transcription of it; any
 // change in the order or the grouping of the operations (a contraction into
 // fused multiply-adds, a reassociated sum, another form of twice or of a
 // square) changes them.  A faster version must keep them.
@@ -319,7 +320,8 @@ TEST(Tred2Tqli, ResultsAreReproducibleToTheBit) {
     int n;
     std::uint64_t fingerprint;
   };
-  const Case cases[] = {{5, 0x0ULL}, {40, 0x0ULL}, {200, 0x0ULL}};
+  const Case cases[] = {
+      {5, 0xba817d9113ad5c5fULL}, {40, 0xc0855d2ecc7cf51cULL}, {200, 0x6bd467554a04bfb9ULL}};
   for (const Case& c : cases) {
     Random gen(12345u + static_cast<unsigned>(c.n));
     Symmetric s;
@@ -334,7 +336,54 @@ TEST(Tred2Tqli, ResultsAreReproducibleToTheBit) {
   }
 }
 
+// Tridiagonal matrices of subnormal numbers, in units of the smallest
+// subnormal 2^-1074.  Subnormal arithmetic is exact in addition and so
+// coarse in products and quotients that the QL iteration crawls: the first
+// needs exactly 50 iterations on one eigenvalue (counted with an independent
+// transcription of the algorithm), the second 51.
+constexpr double TINY = 0x1.0p-1074;
+struct Tridiagonal {
+  int n;
+  double diag[5];
+  double offdiag[5];  // offdiag[i] = T(i+1, i); offdiag[0] is not read
+};
+constexpr Tridiagonal FIFTY_ITERATIONS = {3, {-2654, -7240, 6035}, {0, -2991, 877}};
+constexpr Tridiagonal FIFTY_ONE_ITERATIONS = {
+    5, {-935, -635, -807, -326, 928}, {0, -63, 305, 913, -996}};
+
+void run_tqli(const Tridiagonal& t, Symmetric& s) {
+  for (int i = 1; i <= t.n; ++i) {
+    s.diag[i - 1] = t.diag[i - 1] * TINY;
+    s.offdiag[i - 1] = t.offdiag[i - 1] * TINY;
+    s.m()(i, i) = 1.0;
+  }
+  pcoa::tqli(s.d(), s.e(), t.n, s.m());
+}
+
+TEST(Tred2Tqli, FiftyIterationsAreAllowed) {
+  Symmetric s;
+  run_tqli(FIFTY_ITERATIONS, s);
+  // Eigenvalues of the same matrix in units of 2^-1074, to the coarse
+  // precision of subnormal arithmetic.
+  Eigen::Matrix3d t = Eigen::Matrix3d::Zero();
+  for (int i = 0; i < 3; ++i) t(i, i) = FIFTY_ITERATIONS.diag[i];
+  for (int i = 1; i < 3; ++i) t(i, i - 1) = t(i - 1, i) = FIFTY_ITERATIONS.offdiag[i];
+  Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> oracle(t, Eigen::EigenvaluesOnly);
+  std::vector<double> ours(s.diag.begin(), s.diag.begin() + 3);
+  std::sort(ours.begin(), ours.end());
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(ours[k] / TINY, oracle.eigenvalues()(k), 0.01 * 7240.0);
+}
+
 using Tred2TqliDeathTest = ::testing::Test;
+
+TEST_F(Tred2TqliDeathTest, FiftyOneIterationsStop) {
+  EXPECT_EXIT(
+      {
+        Symmetric s;
+        run_tqli(FIFTY_ONE_ITERATIONS, s);
+      },
+      ::testing::ExitedWithCode(2), "STOP Too many iterations in TQLI statement executed");
+}
 
 TEST_F(Tred2TqliDeathTest, NaNNeverSplitsOffAndStops) {
   EXPECT_EXIT(
