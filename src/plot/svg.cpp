@@ -251,10 +251,12 @@ void scree(Document& doc, const Spectrum& s) {
     doc.line(format("<polyline class=\"%s\" points=\"%s\" fill=\"none\" stroke=\"%s\" "
                     "stroke-width=\"2\"%s/>",
                     cls, points.c_str(), colour, dash));
+    // Markers shrink when many axes crowd the panel.
+    std::string r = px(std::min(3.0, slot * 0.3));
     for (int j = 1; j <= p; ++j) {
-      doc.line(format("<circle class=\"%s-point\" cx=\"%s\" cy=\"%s\" r=\"3\" fill=\"%s\"/>", cls,
+      doc.line(format("<circle class=\"%s-point\" cx=\"%s\" cy=\"%s\" r=\"%s\" fill=\"%s\"/>", cls,
                       px(x_of(j)).c_str(), px(y_of(v[static_cast<std::size_t>(j - 1)])).c_str(),
-                      colour));
+                      r.c_str(), colour));
     }
   };
   series("cumulative", s.cumulative, CUMULATIVE_COLOUR, "");

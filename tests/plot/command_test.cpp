@@ -42,7 +42,7 @@ TEST(Command, ErrorsEndWithTheirStatusAndWriteNothing) {
       {"one axis number", {{"c.txt", THREE_AXES}}, {"c.txt", "--axes", "1"}, 1, "--axes takes two axis numbers"},
       {"axis zero", {{"c.txt", THREE_AXES}}, {"c.txt", "--axes=0,2"}, 1, "--axes takes two axis numbers"},
       {"axis not a number", {{"c.txt", THREE_AXES}}, {"c.txt", "--axes", "1,x"}, 1, "--axes takes"},
-      {"the same axis twice", {{"c.txt", THREE_AXES}}, {"c.txt", "--axes", "2,2"}, 1, "two different axes"},
+      {"the same axis twice", {{"c.txt", THREE_AXES}}, {"c.txt", "--axes", "2,2"}, 1, "--axes needs two different axes"},
       {"option without its value", {{"c.txt", THREE_AXES}}, {"c.txt", "-o"}, 1, "-o needs a value"},
       {"axis out of range", {{"c.txt", THREE_AXES}}, {"c.txt", "--axes", "1,4"}, 1,
        "axis 4 is out of range: c.txt holds 3 axes"},

@@ -363,15 +363,17 @@ void run_tqli(const Tridiagonal& t, Symmetric& s) {
 TEST(Tred2Tqli, FiftyIterationsAreAllowed) {
   Symmetric s;
   run_tqli(FIFTY_ITERATIONS, s);
-  // Eigenvalues of the same matrix in units of 2^-1074, to the coarse
-  // precision of subnormal arithmetic.
-  Eigen::Matrix3d t = Eigen::Matrix3d::Zero();
-  for (int i = 0; i < 3; ++i) t(i, i) = FIFTY_ITERATIONS.diag[i];
-  for (int i = 1; i < 3; ++i) t(i, i - 1) = t(i - 1, i) = FIFTY_ITERATIONS.offdiag[i];
-  Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> oracle(t, Eigen::EigenvaluesOnly);
-  std::vector<double> ours(s.diag.begin(), s.diag.begin() + 3);
-  std::sort(ours.begin(), ours.end());
-  for (int k = 0; k < 3; ++k) EXPECT_NEAR(ours[k] / TINY, oracle.eigenvalues()(k), 0.01 * 7240.0);
+  // The results of the 50 iterations, from the independent transcription:
+  // the coarse arithmetic leaves the eigenvalues far from the exact ones
+  // (about -8761, -1196 and 6100 units), yet they are what the algorithm gives.
+  EXPECT_EQ(s.diag[0], -1199 * TINY);
+  EXPECT_EQ(s.diag[1], -8759 * TINY);
+  EXPECT_EQ(s.diag[2], 6099 * TINY);
+  const double z[3][3] = {{0x1.cbc6297e3164cp-1, 0x1.c1dfb7693bfc8p-2, -0x1.8e9ee092dbc24p-6},
+                          {-0x1.bf4048d8ae2a5p-2, 0x1.cb1f58c5cc4a2p-1, 0x1.25164c3c07946p-4},
+                          {0x1.b440091655cbfp-5, -0x1.b7546906cee30p-5, 0x1.fe891f901c4ecp-1}};
+  for (int i = 1; i <= 3; ++i)
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(s.m()(i, k), z[i - 1][k - 1]) << i << "," << k;
 }
 
 using Tred2TqliDeathTest = ::testing::Test;
