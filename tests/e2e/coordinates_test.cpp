@@ -1,0 +1,106 @@
+// The coordinates file of whole runs, against the principal coordinates of
+// an independent eigen-decomposition: each saved axis must equal the
+// eigenvector scaled by the root of its eigenvalue, up to the sign of the
+// axis and the rounding of the file.
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+#include <cmath>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_process.hpp"
+
+namespace {
+
+using pcoa_e2e::make_temp_dir;
+using pcoa_e2e::ProgramRun;
+using pcoa_e2e::read_file;
+using pcoa_e2e::write_file;
+
+// Distances between n random points in dim dimensions, as a file and as a
+// matrix.
+Eigen::MatrixXd points_distances(int n, int dim, unsigned seed, std::string& file) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> g;
+  Eigen::MatrixXd x(n, dim);
+  for (int i = 0; i < n; ++i) {
+    for (int k = 0; k < dim; ++k) x(i, k) = g(rng);
+  }
+  Eigen::MatrixXd d(n, n);
+  std::ostringstream out;
+  out.precision(17);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      d(i, j) = (x.row(i) - x.row(j)).norm();
+      out << d(i, j) << (j + 1 < n ? " " : "\n");
+    }
+  }
+  file = out.str();
+  return d;
+}
+
+struct Saved {
+  std::vector<std::string> lines;
+  std::string listing;
+};
+
+Saved run_and_save(const std::string& matrix, int n) {
+  std::string dir = make_temp_dir();
+  write_file(dir + "/d.txt", matrix);
+  ProgramRun run(dir);
+  run.answer("1\nout.txt\n1\nd.txt\n" + std::to_string(n) + "\n0\n3\n1\ncoords.txt\n");
+  run.close_answers();
+  EXPECT_EQ(run.status(), 0) << run.errors();
+  Saved s;
+  std::istringstream in(read_file(dir + "/coords.txt"));
+  for (std::string line; std::getline(in, line);) s.lines.push_back(line);
+  s.listing = read_file(dir + "/out.txt");
+  return s;
+}
+
+void check_coordinates(int n, int dim, unsigned seed) {
+  std::string file;
+  Eigen::MatrixXd d = points_distances(n, dim, seed, file);
+  Saved s = run_and_save(file, n);
+
+  // The layout: one record per object, ceil(dim / 8) lines, each a blank and
+  // fields of width 10.
+  const int per_record = (dim + 7) / 8;
+  ASSERT_EQ(static_cast<int>(s.lines.size()), n * per_record);
+  Eigen::MatrixXd saved(n, dim);
+  for (int i = 0; i < n; ++i) {
+    int k = 0;
+    for (int l = 0; l < per_record; ++l) {
+      const std::string& line = s.lines[static_cast<std::size_t>(i * per_record + l)];
+      int fields = l + 1 < per_record ? 8 : dim - 8 * (per_record - 1);
+      ASSERT_EQ(line.size(), static_cast<std::size_t>(1 + 10 * fields)) << line;
+      ASSERT_EQ(line[0], ' ');
+      for (int f = 0; f < fields; ++f) saved(i, k++) = std::stod(line.substr(1 + 10 * f, 10));
+    }
+  }
+  std::string count = " The number of positive eigenvalues is: " + std::to_string(dim) + "\n";
+  EXPECT_NE(s.listing.find(count), std::string::npos);
+
+  // Independent principal coordinates.
+  Eigen::MatrixXd a = -0.5 * d.cwiseProduct(d);
+  Eigen::MatrixXd j = Eigen::MatrixXd::Identity(n, n) - Eigen::MatrixXd::Constant(n, n, 1.0 / n);
+  Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eig(j * a * j);
+  for (int axis = 0; axis < dim; ++axis) {
+    int col = n - 1 - axis;  // the solver's order is increasing
+    Eigen::VectorXd expected = eig.eigenvectors().col(col) * std::sqrt(eig.eigenvalues()(col));
+    double sign = expected.dot(saved.col(axis)) < 0 ? -1.0 : 1.0;
+    for (int i = 0; i < n; ++i) {
+      EXPECT_NEAR(saved(i, axis), sign * expected(i), 1e-5 + 1e-6 * std::abs(expected(i)))
+          << "object " << i + 1 << ", axis " << axis + 1;
+    }
+  }
+}
+
+TEST(CoordinatesFile, TenObjectsThreeAxes) { check_coordinates(10, 3, 3); }
+
+TEST(CoordinatesFile, TwentyObjectsTwelveAxes) { check_coordinates(20, 12, 4); }
+
+}  // namespace
