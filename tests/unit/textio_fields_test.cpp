@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
+#include <vector>
 #include <string>
 
 #include "textio/fields.hpp"
@@ -69,6 +72,45 @@ TEST(IntegerField, RightJustifiesOrFillsWithStars) {
   EXPECT_EQ(s, "*****");
   pcoa::integer_field(s.data(), -1234, 5);
   EXPECT_EQ(s, "-1234");
+}
+
+}  // namespace
+
+namespace {
+
+// The field must round exactly as the standard fixed-point conversion does,
+// for any value: random magnitudes, and values at or next to halfway points.
+TEST(FixedField, RoundsAsTheStandardConversion) {
+  std::mt19937_64 rng(42);
+  std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-12, 6);
+  std::vector<double> values;
+  for (int i = 0; i < 200000; ++i) values.push_back(mantissa(rng) * std::pow(10.0, exponent(rng)));
+  for (long long k = -200000; k <= 200000; k += 7) {
+    double tie = (static_cast<double>(k) + 0.5) / 100000.0;
+    values.push_back(tie);
+    values.push_back(std::nextafter(tie, 1e9));
+    values.push_back(std::nextafter(tie, -1e9));
+  }
+  for (double v : {0.125, 0.375, 2.5e-6, 99999.999995, 1.0 / 3.0, -2.675}) values.push_back(v);
+  for (int d : {2, 5, 10}) {
+    const int w = 15;
+    for (double v : values) {
+      char want[400];
+      int n = std::snprintf(want, sizeof want, "%#.*f", d, v);
+      std::string expected(want, static_cast<std::size_t>(n));
+      // The field's own rules on top of the conversion.
+      if (expected[0] == '-' && expected.find_first_of("123456789") == std::string::npos) {
+        expected.erase(0, 1);
+      }
+      if (static_cast<int>(expected.size()) > w) {
+        expected = std::string(static_cast<std::size_t>(w), '*');
+      } else {
+        expected = std::string(static_cast<std::size_t>(w) - expected.size(), ' ') + expected;
+      }
+      ASSERT_EQ(fixed(v, w, d), expected) << v << " with " << d << " decimals";
+    }
+  }
 }
 
 }  // namespace
