@@ -7,7 +7,7 @@
 #include "plot/failure.hpp"
 #include "plot/files.hpp"
 #include "plot/options.hpp"
-#include "plot/spectrum.hpp"
+#include "plot/shares.hpp"
 #include "plot/svg.hpp"
 
 namespace pcoa::plot {
@@ -60,7 +60,7 @@ int run(std::span<const std::string_view> args) {
     note("every line of " + o.input +
          " holds 8 values: read as one object of 8 axes per line (--axes-count says otherwise)");
   }
-  Spectrum s = spectrum(c);
+  AxisShares s = axis_shares(c);
 
   Picture picture;
   picture.title = base_name(o.input);

@@ -150,7 +150,11 @@ Coordinates parse_coordinates(std::string_view name, std::string_view text, int 
     return c;
   }
 
-  int m = (axes + FIELDS_PER_LINE - 1) / FIELDS_PER_LINE;
+  if (static_cast<std::size_t>(axes) > FIELDS_PER_LINE * lines.size()) {
+    fail(STATUS_INPUT, std::string(name) + ": too few lines (" + std::to_string(lines.size()) +
+                           ") for one object of " + std::to_string(axes) + " axes");
+  }
+  int m = (axes - 1) / FIELDS_PER_LINE + 1;
   int last = axes - FIELDS_PER_LINE * (m - 1);
   check_records(name, lines, axes, m, last);
   c.axes = axes;

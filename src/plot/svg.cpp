@@ -106,7 +106,7 @@ Window scatter_window(const std::vector<double>& xs, const std::vector<double>& 
   return w;
 }
 
-void scatter(Document& doc, const Coordinates& c, const Spectrum& s, const Picture& pic) {
+void scatter(Document& doc, const Coordinates& c, const AxisShares& s, const Picture& pic) {
   std::vector<double> xs, ys;
   for (int i = 1; i <= c.objects; ++i) {
     xs.push_back(c(i, pic.axis_x));
@@ -198,7 +198,7 @@ void scatter_note(Document& doc) {
   doc.line("</g>");
 }
 
-void scree(Document& doc, const Spectrum& s) {
+void scree(Document& doc, const AxisShares& s) {
   const int p = static_cast<int>(s.share.size());
   const double left = SCREE_LEFT, top = SCREE_TOP, width = SCREE_WIDTH, height = SCREE_HEIGHT;
   const double bottom = top + height;
@@ -230,7 +230,7 @@ void scree(Document& doc, const Spectrum& s) {
   int every = 1;
   for (int candidate : {1, 2, 5, 10, 20, 50, 100, 200, 500}) {
     every = candidate;
-    if (p / candidate <= 20) break;
+    if (p / candidate <= 10) break;
   }
   for (int j = 1; j <= p; ++j) {
     if (j != 1 && j % every != 0) continue;
@@ -353,7 +353,7 @@ std::string axis_title(int axis, double share) {
   return format("Axis %d (%.1f %%)", axis, 100.0 * share);
 }
 
-std::string render_svg(const Coordinates& c, const Spectrum& s, const Picture& picture) {
+std::string render_svg(const Coordinates& c, const AxisShares& s, const Picture& picture) {
   Document doc;
   doc.line("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
   doc.line(format("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "

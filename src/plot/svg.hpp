@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "plot/coordinates.hpp"
-#include "plot/spectrum.hpp"
+#include "plot/shares.hpp"
 
 namespace pcoa::plot {
 
@@ -24,7 +24,7 @@ inline constexpr int CANVAS_HEIGHT = 540;
 
 // The whole document.  With fewer than two axes the scatter panel holds a
 // note instead of points; the axes of the picture must exist otherwise.
-std::string render_svg(const Coordinates& c, const Spectrum& s, const Picture& picture);
+std::string render_svg(const Coordinates& c, const AxisShares& s, const Picture& picture);
 
 // Text made safe for an XML document: markup characters as entities,
 // control characters and bytes that are not UTF-8 as '?'.

@@ -154,8 +154,13 @@ float elapsed_seconds(float start) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  float seconds = static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
-  float elapsed = seconds - start;
+  return seconds_since(
+      static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec), start);
+}
+
+float seconds_since(float now, float start) {
+  float elapsed = now - start;
+  // A run that crosses local midnight has gone on, not back.
   if (elapsed < 0.0f) elapsed += 86400.0f;
   return elapsed;
 }

@@ -28,5 +28,7 @@ void start_run();
 // Whole seconds of the local day minus start, in single precision; a
 // difference across local midnight is taken forward by one day.
 float elapsed_seconds(float start);
+// The same from a reading of the clock in seconds of the local day.
+float seconds_since(float now, float start);
 
 }  // namespace pcoa

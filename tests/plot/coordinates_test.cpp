@@ -134,6 +134,8 @@ TEST(CoordinatesFile, RefusesWhatIsNotAFileOfEqualRows) {
       {"sixteen axes told, three full lines", repeat(row_of(8, "1.00000"), 3), 16,
        "c.txt: 3 lines do not make whole objects of 16 axes"},
       {"no axes told, values found", a, 0, "c.txt:1: rows of unequal length"},
+      {"more axes told than the file could hold", a, 2147483647,
+       "c.txt: too few lines (1) for one object of 2147483647 axes"},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,7 +10,7 @@
 
 #include "plot/coordinates.hpp"
 #include "plot/failure.hpp"
-#include "plot/spectrum.hpp"
+#include "plot/shares.hpp"
 #include "support.hpp"
 
 namespace {
@@ -88,10 +88,10 @@ void check_round_trip(const PcoaRun& run) {
     ASSERT_EQ(listed.size(), static_cast<std::size_t>(N)) << listing;
 
     pcoa::plot::Coordinates c;
-    pcoa::plot::Spectrum s;
+    pcoa::plot::AxisShares s;
     try {
       c = pcoa::plot::parse_coordinates("coords.txt", dir.read("coords.txt"));
-      s = pcoa::plot::spectrum(c);
+      s = pcoa::plot::axis_shares(c);
     } catch (const pcoa::plot::Failure& f) {
       FAIL() << f.message;
     }

@@ -8,7 +8,7 @@
 
 namespace pcoa::plot {
 
-struct Spectrum {
+struct AxisShares {
   // Indexed from 0 for axis 1.
   std::vector<double> eigenvalue;    // sum over objects of the squared coordinates
   std::vector<double> share;         // eigenvalue over the sum of all of them
@@ -21,7 +21,7 @@ struct Spectrum {
 // of its eigenvalue, so the sum of squares down a column gives the
 // eigenvalue back.  Throws a Failure (input error) when every coordinate is
 // zero and no share can be formed.
-Spectrum spectrum(const Coordinates& c);
+AxisShares axis_shares(const Coordinates& c);
 
 // b_k = (1/p) * (1/k + 1/(k+1) + ... + 1/p), k = 1..p.
 std::vector<double> broken_stick(int p);

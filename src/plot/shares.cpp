@@ -1,4 +1,4 @@
-#include "plot/spectrum.hpp"
+#include "plot/shares.hpp"
 
 #include <string>
 
@@ -16,8 +16,8 @@ std::vector<double> broken_stick(int p) {
   return b;
 }
 
-Spectrum spectrum(const Coordinates& c) {
-  Spectrum s;
+AxisShares axis_shares(const Coordinates& c) {
+  AxisShares s;
   std::size_t p = static_cast<std::size_t>(c.axes);
   s.eigenvalue.assign(p, 0.0);
   for (int j = 1; j <= c.axes; ++j) {

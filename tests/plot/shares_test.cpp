@@ -1,6 +1,6 @@
 // The eigenvalues, shares and broken-stick expectations drawn from the
 // coordinates.
-#include "plot/spectrum.hpp"
+#include "plot/shares.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace {
 
 using pcoa::plot::broken_stick;
 using pcoa::plot::Coordinates;
-using pcoa::plot::spectrum;
+using pcoa::plot::axis_shares;
 
 Coordinates table(int objects, int axes, std::vector<double> values) {
   Coordinates c;
@@ -21,10 +21,10 @@ Coordinates table(int objects, int axes, std::vector<double> values) {
   return c;
 }
 
-TEST(Spectrum, SumsOfSquaresGiveEigenvaluesAndShares) {
+TEST(AxisShares, SumsOfSquaresGiveEigenvaluesAndShares) {
   // Four objects at (+-1, +-0.5): eigenvalues 4 and 1, shares 80 % and 20 %.
   Coordinates c = table(4, 2, {1.0, 0.5, -1.0, 0.5, 1.0, -0.5, -1.0, -0.5});
-  pcoa::plot::Spectrum s = spectrum(c);
+  pcoa::plot::AxisShares s = axis_shares(c);
   ASSERT_EQ(s.eigenvalue.size(), 2u);
   EXPECT_DOUBLE_EQ(s.eigenvalue[0], 4.0);
   EXPECT_DOUBLE_EQ(s.eigenvalue[1], 1.0);
@@ -37,15 +37,15 @@ TEST(Spectrum, SumsOfSquaresGiveEigenvaluesAndShares) {
   EXPECT_DOUBLE_EQ(s.broken_stick[1], 0.25);  // (1/2) / 2
 }
 
-TEST(Spectrum, CumulativeShareEndsAtExactlyOne) {
+TEST(AxisShares, CumulativeShareEndsAtExactlyOne) {
   Coordinates c = table(3, 3, {0.1, 0.2, 0.3, -0.7, 0.11, 0.013, 0.6, -0.31, -0.313});
-  EXPECT_EQ(spectrum(c).cumulative.back(), 1.0);
+  EXPECT_EQ(axis_shares(c).cumulative.back(), 1.0);
 }
 
-TEST(Spectrum, AllZeroCoordinatesAreRefused) {
+TEST(AxisShares, AllZeroCoordinatesAreRefused) {
   Coordinates c = table(2, 2, {0.0, 0.0, 0.0, 0.0});
   try {
-    spectrum(c);
+    axis_shares(c);
     ADD_FAILURE() << "accepted";
   } catch (const pcoa::plot::Failure& f) {
     EXPECT_EQ(f.status, pcoa::plot::STATUS_INPUT);

@@ -1,0 +1,274 @@
+// The analysis pass: eigenvalues of matrices known in closed form, the
+// decisions on negative eigenvalues, the checks, and the properties the two
+// corrections must give on non-Euclidean data.
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console_capture.hpp"
+#include "ordination/pass.hpp"
+#include "textio/matrix.hpp"
+
+namespace {
+
+using pcoa::MatrixView;
+using pcoa::VectorView;
+using pcoa::testing_support::console_output;
+
+constexpr int N = pcoa::MAX_OBJECTS;
+constexpr int S = pcoa::MAX_SPECIAL;
+
+// The storage of a run, as the driver owns it.
+double d_storage[N * N];
+double alpha_storage[N * N];
+double delta1_storage[S * S];
+double eigval_storage[N], offdiag_storage[N], colmean_storage[N], row_storage[N];
+double wr_storage[S], wi_storage[S];
+int order_storage[N];
+
+pcoa::PassState make_state(int n, int method, int kind = 1) {
+  return {MatrixView{d_storage, N},
+          MatrixView{alpha_storage, N},
+          delta1_storage,
+          VectorView{eigval_storage},
+          VectorView{offdiag_storage},
+          VectorView{colmean_storage},
+          VectorView{row_storage},
+          order_storage,
+          VectorView{wr_storage},
+          VectorView{wi_storage},
+          n,
+          kind,
+          pcoa::UNIT_CONSOLE_OUT,
+          pcoa::Correction{0, method, 0.0, 0.0}};
+}
+
+void set_distances(const std::vector<std::vector<double>>& d) {
+  MatrixView m{d_storage, N};
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    for (std::size_t j = 0; j < d.size(); ++j) m(int(i) + 1, int(j) + 1) = d[i][j];
+  }
+}
+
+std::vector<double> eigenvalues(const pcoa::PassState& s) {
+  return std::vector<double>(eigval_storage, eigval_storage + s.n);
+}
+
+// Bray-Curtis distances of random counts: non-Euclidean, as real community
+// data are.
+void bray_curtis(int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::poisson_distribution<int> count(1.0);
+  const int p = 8;
+  std::vector<std::vector<double>> x(n, std::vector<double>(p));
+  for (auto& row : x) {
+    for (double& v : row) v = count(rng);
+    row[0] += 1;
+  }
+  MatrixView d{d_storage, N};
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      double a = 0, b = 0;
+      for (int k = 0; k < p; ++k) {
+        a += std::abs(x[i][k] - x[j][k]);
+        b += x[i][k] + x[j][k];
+      }
+      d(i + 1, j + 1) = a / b;
+    }
+  }
+}
+
+TEST(Pass, ClosedFormEigenvalues) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<double>> d;
+    std::vector<double> expected;
+  };
+  const double r2 = std::sqrt(2.0);
+  std::vector<Case> cases = {
+      // Points 0, 1 and 3 on a line: one axis, the sum of squared deviations.
+      {"line", {{0, 1, 3}, {1, 0, 2}, {3, 2, 0}}, {42.0 / 9.0, 0, 0}},
+      {"unit square", {{0, 1, r2, 1}, {1, 0, 1, r2}, {r2, 1, 0, 1}, {1, r2, 1, 0}}, {1, 1, 0, 0}},
+      // A regular simplex of unit edges: alpha = (I - J/n) / 2.
+      {"simplex", {{0, 1, 1, 1, 1}, {1, 0, 1, 1, 1}, {1, 1, 0, 1, 1}, {1, 1, 1, 0, 1},
+                   {1, 1, 1, 1, 0}}, {0.5, 0.5, 0.5, 0.5, 0}},
+      {"n = 1", {{0}}, {0}},
+      {"zeros", {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    set_distances(c.d);
+    auto s = make_state(static_cast<int>(c.d.size()), 3);
+    std::string out = console_output([&] { pcoa::run_pass(s); });
+    std::vector<double> ev = eigenvalues(s);
+    for (std::size_t k = 0; k < ev.size(); ++k) EXPECT_NEAR(ev[k], c.expected[k], 1e-12) << c.what;
+    EXPECT_NE(out.find(" There are no negative eigenvalues.\n No correction is necessary.\n"),
+              std::string::npos)
+        << c.what;
+    EXPECT_EQ(s.correction.ipass, 2) << c.what;
+  }
+  EXPECT_EQ(pcoa::count_skipped(VectorView{eigval_storage}, 3, 1), 3);  // zeros: no axis
+}
+
+TEST(Pass, OrderingPutsTiedEigenvaluesInReverse) {
+  double ev[] = {1.0, 3.0, 2.0, 3.0, -1.0};
+  int order[5];
+  pcoa::order_eigenvalues(VectorView{ev}, order, 5);
+  EXPECT_EQ(std::vector<double>(ev, ev + 5), (std::vector<double>{3, 3, 2, 1, -1}));
+  EXPECT_EQ(std::vector<int>(order, order + 5), (std::vector<int>{4, 2, 3, 1, 5}));
+}
+
+TEST(Pass, AxesCountedFromTheEnd) {
+  const double tol = static_cast<double>(5.0e-6f);
+  struct Case {
+    std::vector<double> ev;
+    int method;
+    int nskip;
+  } cases[] = {
+      {{5.0, 2.0, 0.0, -1.5}, 3, 2},
+      {{5.0, 2.0, 0.0}, 1, 1},
+      {{5.0, 2.0, tol}, 2, 1},          // exactly the tolerance counts as zero
+      {{5.0, 2.0, -tol}, 1, 1},
+      {{5.0, 0.0, -1.0}, 2, 0},         // a trailing negative stops the walk
+      {{5.0, std::nextafter(tol, 1.0)}, 3, 0},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(pcoa::count_skipped(VectorView{c.ev.data()}, int(c.ev.size()), c.method), c.nskip);
+  }
+}
+
+// Three objects whose triangle is a little too long on one side: the one
+// negative eigenvalue is -2/3 of the excess.
+TEST(Pass, NegativeOnlyBelowTheTolerance) {
+  for (double eps : {6e-6, 9e-6}) {
+    set_distances({{0, 1, 1}, {1, 0, 2 + eps}, {1, 2 + eps, 0}});
+    auto s = make_state(3, 1);
+    std::string out = console_output([&] { pcoa::run_pass(s); });
+    bool negative = eps > 7.5e-6;
+    EXPECT_EQ(out.find("There are no negative eigenvalues.") == std::string::npos, negative) << eps;
+    EXPECT_EQ(s.correction.ipass, negative ? 1 : 2);
+    if (negative) {
+      EXPECT_NE(out.find("\n The largest negative eigenvalue is  -0.0000060000\n"),
+                std::string::npos)
+          << out;
+    }
+  }
+}
+
+TEST(Pass, MethodThreeIgnoresNegativeEigenvalues) {
+  bray_curtis(12, 1);
+  auto s = make_state(12, 3);
+  std::string out = console_output([&] { pcoa::run_pass(s); });
+  EXPECT_NE(out.find(" PCoA eigenvalues\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n The negative eigenvalues, if any,\n are being ignored in this analysis.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(s.correction.ipass, 2);
+}
+
+TEST(Pass, TraceCheckWarnsOnlyPastTheTolerance) {
+  // Distances of the order of 1e7: the sum of the eigenvalues cannot match a
+  // trace of the order of 1e15 to within 1e-5.
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(1e7, 2e7);
+  const int n = 6;
+  MatrixView d{d_storage, N};
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= i; ++j) d(i, j) = d(j, i) = i == j ? 0.0 : u(rng);
+  }
+  auto s = make_state(n, 3);
+  std::string out = console_output([&] { pcoa::run_pass(s); });
+  EXPECT_NE(out.find(" Warning: The sum of eigenvalues does not equal the\n          trace of the "
+                     "Gower-centred matrix precisely.\n\n"),
+            std::string::npos)
+      << out;
+  set_distances({{0, 3}, {3, 0}});
+  auto small = make_state(2, 3);
+  EXPECT_EQ(console_output([&] { pcoa::run_pass(small); }).find("Warning"), std::string::npos);
+}
+
+TEST(Pass, ScaleFactorIsRoundedToSinglePrecision) {
+  // Two objects 2 apart: eigenvalue 2, eigenvector (1, -1) / sqrt 2 exactly
+  // as the rotation forms it.
+  set_distances({{0, 2}, {2, 0}});
+  auto s = make_state(2, 3);
+  console_output([&] { pcoa::run_pass(s); });
+  ASSERT_NEAR(eigval_storage[0], 2.0, 1e-15);
+  const double factor = 1.41421353816986083984375;  // sqrt 2 in single precision
+  const double v = 1.0 / std::sqrt(2.0);
+  MatrixView alpha{alpha_storage, N};
+  EXPECT_EQ(alpha(1, 1), v * factor) << alpha(1, 1) - v * factor;
+  EXPECT_EQ(alpha(2, 1), -v * factor);
+}
+
+TEST(Corrections, LingoesRaisesEveryEigenvalueButTheCentringZero) {
+  const int n = 30;
+  bray_curtis(n, 5);
+  auto s = make_state(n, 1);
+  std::string out = console_output([&] { pcoa::run_pass(s); });
+  ASSERT_EQ(s.correction.ipass, 1);
+  std::vector<double> e1 = eigenvalues(s);
+  double trace1 = 0;
+  for (double e : e1) trace1 += e;
+  const double c1 = -s.correction.lambda;
+  EXPECT_EQ(c1, -e1.back());
+  console_output([&] { pcoa::run_pass(s); });
+  std::vector<double> e2 = eigenvalues(s);
+
+  // Expected: every pass-1 eigenvalue but the centring zero, raised by c1,
+  // and that zero.
+  auto zero = std::min_element(e1.begin(), e1.end(),
+                               [](double a, double b) { return std::abs(a) < std::abs(b); });
+  std::vector<double> expected;
+  for (auto it = e1.begin(); it != e1.end(); ++it) {
+    if (it != zero) expected.push_back(*it + c1);
+  }
+  expected.push_back(0.0);
+  std::sort(expected.rbegin(), expected.rend());
+  for (int k = 0; k < n; ++k) EXPECT_NEAR(e2[k], expected[k], 1e-10) << k;
+  double trace2 = 0;
+  for (double e : e2) trace2 += e;
+  EXPECT_NEAR(trace2 - trace1, (n - 1) * c1, 1e-10);
+  EXPECT_EQ(pcoa::count_skipped(VectorView{eigval_storage}, n, 1), 2);
+}
+
+TEST(Corrections, CailliezConstantIsTheLargestEigenvalueOfTheSpecialMatrix) {
+  const int n = 30;
+  bray_curtis(n, 9);
+  // The Special matrix built independently from the distances.
+  Eigen::MatrixXd d(n, n);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) d(i, j) = d_storage[i + N * j];
+  }
+  Eigen::MatrixXd j = Eigen::MatrixXd::Identity(n, n) - Eigen::MatrixXd::Constant(n, n, 1.0 / n);
+  Eigen::MatrixXd special = Eigen::MatrixXd::Zero(2 * n, 2 * n);
+  special.topRightCorner(n, n) = 2.0 * (j * (-0.5 * d.cwiseProduct(d)) * j);
+  special.bottomLeftCorner(n, n) = -Eigen::MatrixXd::Identity(n, n);
+  special.bottomRightCorner(n, n) = -4.0 * (j * (-0.5 * d) * j);
+  Eigen::VectorXcd w = Eigen::EigenSolver<Eigen::MatrixXd>(special, false).eigenvalues();
+  double largest = 0.0;
+  double imag = 0.0;
+  for (int k = 0; k < 2 * n; ++k) {
+    if (w(k).real() > largest) {
+      largest = w(k).real();
+      imag = w(k).imag();
+    }
+  }
+  ASSERT_EQ(imag, 0.0) << "the test data should give a real constant";
+
+  auto s = make_state(n, 2);
+  console_output([&] { pcoa::run_pass(s); });
+  EXPECT_NEAR(s.correction.c2, largest, 1e-10 * largest);
+  console_output([&] { pcoa::run_pass(s); });
+  std::vector<double> e2 = eigenvalues(s);
+  EXPECT_GT(e2.back(), -1e-9);
+  EXPECT_LT(std::abs(e2[n - 1]), 1e-9);
+  EXPECT_LT(std::abs(e2[n - 2]), 1e-9);
+  EXPECT_GE(pcoa::count_skipped(VectorView{eigval_storage}, n, 2), 2);
+}
+
+}  // namespace
