@@ -399,6 +399,31 @@ TEST(BalancElmhesHqr, CyclicPermutationNeedsTheExceptionalShift) {
   EXPECT_EQ(g.re[0], g.re[1]);
 }
 
+TEST(BalancElmhesHqr, WeightedCyclicPermutationExactResults) {
+  // Weights a(2,1), a(3,2), a(4,3), a(1,4): the eigenvalues are the fourth
+  // roots of their product, r = 1.1516813637345..., times 1, i, -1 and -i.
+  // The normal shifts stall; the exceptional shift, with w = -0.4375 * s^2
+  // formed as -0.4375 * (s * s), decides the bits.
+  const double w[4] = {0x1.7cdd312933df8p-1, 0x1.3f374c43e9538p+0, 0x1.39aa1aebff5b8p+0,
+                       0x1.8c470108d4040p+0};
+  General g;
+  MatrixView a = g.m();
+  a(2, 1) = w[0];
+  a(3, 2) = w[1];
+  a(4, 3) = w[2];
+  a(1, 4) = w[3];
+  g.solve(4);
+  const double wr[4] = {-0x1.26d49700a705bp+0, 0x1.8p-53, 0x1.8p-53, 0x1.26d49700a705fp+0};
+  const double wi[4] = {0.0, -0x1.26d49700a705dp+0, 0x1.26d49700a705dp+0, 0.0};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(g.re[k], wr[k]) << k;
+    EXPECT_EQ(g.im[k], wi[k]) << k;
+  }
+  const double r = std::pow(w[0] * w[1] * w[2] * w[3], 0.25);
+  EXPECT_NEAR(g.re[3], r, 1e-15);
+  EXPECT_NEAR(g.im[2], r, 1e-15);
+}
+
 TEST(BalancElmhesHqr, EigenvaluesLandWhereTheySplitOff) {
   // Hessenberg with a(3,2) = 0: the bottom eigenvalue 5 splits off first
   // into position 3, then the 2 x 2 block above gives 1 -+ i sqrt(6).
