@@ -99,6 +99,85 @@ void check_coordinates(int n, int dim, unsigned seed) {
   }
 }
 
+// Bray-Curtis distances of sparse random counts: non-Euclidean.
+Eigen::MatrixXd bray_curtis(int n, unsigned seed, std::string& file) {
+  std::mt19937 rng(seed);
+  std::poisson_distribution<int> count(1.0);
+  const int p = 8;
+  Eigen::MatrixXd x(n, p);
+  for (int i = 0; i < n; ++i) {
+    for (int k = 0; k < p; ++k) x(i, k) = count(rng);
+    x(i, 0) += 1;
+  }
+  Eigen::MatrixXd d(n, n);
+  std::ostringstream out;
+  out.precision(17);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      d(i, j) = (x.row(i) - x.row(j)).cwiseAbs().sum() / (x.row(i) + x.row(j)).sum();
+      out << d(i, j) << (j + 1 < n ? " " : "\n");
+    }
+  }
+  file = out.str();
+  return d;
+}
+
+double value_after(const std::string& listing, const std::string& text) {
+  std::size_t at = listing.find(text);
+  return at == std::string::npos ? NAN : std::stod(listing.substr(at + text.size(), 15));
+}
+
+// The coordinates of the corrected pass: the principal coordinates of the
+// corrected distances, with the constant the listing reports.
+void check_corrected(int method) {
+  const int n = 20;
+  std::string file;
+  Eigen::MatrixXd d = bray_curtis(n, 8, file);
+  std::string dir = make_temp_dir();
+  write_file(dir + "/d.txt", file);
+  ProgramRun run(dir);
+  run.answer("1\nout.txt\n1\nd.txt\n20\n0\n" + std::to_string(method) + "\n1\ncoords.txt\n");
+  run.close_answers();
+  ASSERT_EQ(run.status(), 0) << run.errors();
+  std::string listing = read_file(dir + "/out.txt");
+  ASSERT_NE(listing.find("*** Results of PcoA on corrected distance matrix ***"), std::string::npos);
+  Eigen::MatrixXd corrected = d;
+  if (method == 1) {
+    double c1 = -value_after(listing, " The largest negative eigenvalue is");
+    corrected = (d.cwiseProduct(d).array() + 2.0 * c1).sqrt().matrix();
+  } else {
+    corrected = d.array() + value_after(listing, " The largest eigenvalue of the Special matrix is");
+  }
+  for (int i = 0; i < n; ++i) corrected(i, i) = 0.0;
+  Eigen::MatrixXd a = -0.5 * corrected.cwiseProduct(corrected);
+  Eigen::MatrixXd j = Eigen::MatrixXd::Identity(n, n) - Eigen::MatrixXd::Constant(n, n, 1.0 / n);
+  Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eig(j * a * j);
+
+  // With either correction the last two eigenvalues are zero: n - 2 axes,
+  // 18 values a record, three lines of 8, 8 and 2.
+  std::istringstream in(read_file(dir + "/coords.txt"));
+  std::vector<double> values;
+  int lines = 0;
+  for (std::string line; std::getline(in, line); ++lines) {
+    for (std::size_t f = 1; f + 10 <= line.size(); f += 10) values.push_back(std::stod(line.substr(f, 10)));
+  }
+  ASSERT_EQ(lines, 3 * n);
+  ASSERT_EQ(values.size(), static_cast<std::size_t>(n * (n - 2)));
+  for (int axis = 0; axis < n - 2; ++axis) {
+    int col = n - 1 - axis;
+    Eigen::VectorXd expected = eig.eigenvectors().col(col) * std::sqrt(eig.eigenvalues()(col));
+    Eigen::VectorXd saved(n);
+    for (int i = 0; i < n; ++i) saved(i) = values[static_cast<std::size_t>(i * (n - 2) + axis)];
+    double sign = expected.dot(saved) < 0 ? -1.0 : 1.0;
+    EXPECT_LT((saved - sign * expected).cwiseAbs().maxCoeff(), 2e-5)
+        << "method " << method << ", axis " << axis + 1;
+  }
+}
+
+TEST(CoordinatesFile, CorrectedByLingoes) { check_corrected(1); }
+
+TEST(CoordinatesFile, CorrectedByCailliez) { check_corrected(2); }
+
 TEST(CoordinatesFile, TenObjectsThreeAxes) { check_coordinates(10, 3, 3); }
 
 TEST(CoordinatesFile, TwentyObjectsTwelveAxes) { check_coordinates(20, 12, 4); }
