@@ -32,8 +32,12 @@ void error_text(const char* text, std::size_t length) noexcept {
 void error_text(std::string_view text) noexcept { error_text(text.data(), text.size()); }
 
 bool ending = false;
+RunEndHook run_end_hook = nullptr;
 
-[[noreturn]] void terminate_process(int status) {
+// Every end of the run except the signal handlers' goes through here.
+[[noreturn]] void terminate_process(int status, std::string_view place = {},
+                                    std::string_view message = {}) {
+  if (run_end_hook != nullptr) run_end_hook(RunEnd{status, place, message});
   std::_Exit(status);
 }
 
@@ -64,15 +68,16 @@ void write_report(std::string_view place, std::string_view message, const Transf
   s.reading = false;
   s.named = e.named;
   s.name = e.name;
-  write_report(e.place, std::strerror(e.error), s);
+  const char* message = std::strerror(e.error);
+  write_report(e.place, message, s);
   close_all();
-  terminate_process(EXIT_FAILURE_REPORT);
+  terminate_process(EXIT_FAILURE_REPORT, e.place, message);
 }
 
-[[noreturn]] void finish(int status) {
+[[noreturn]] void finish(int status, std::string_view stop_text = {}) {
   CloseError e = close_all();
   if (e.unit >= 0) report_close_error(e);
-  terminate_process(status);
+  terminate_process(status, stop_text.empty() ? "" : "STOP", stop_text);
 }
 
 void begin_ending() {
@@ -137,7 +142,7 @@ void stop(std::string_view text) {
                         static_cast<int>(text.size()), text.data());
   error_text(line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
   if (e.unit >= 0) report_close_error(e);
-  finish(EXIT_STOP);
+  finish(EXIT_STOP, text);
 }
 
 void fail(std::string_view place, std::string_view message) {
@@ -145,10 +150,17 @@ void fail(std::string_view place, std::string_view message) {
   flush_console_quietly();
   write_report(place, message, transfer_state());
   close_all();
-  terminate_process(EXIT_FAILURE_REPORT);
+  terminate_process(EXIT_FAILURE_REPORT, place, message);
 }
 
 void fail_system(std::string_view place, int error) { fail(place, std::strerror(error)); }
+
+void set_run_end_hook_for_testing(RunEndHook hook) { run_end_hook = hook; }
+
+void restart_run_for_testing() {
+  ending = false;
+  reset_streams_for_testing();
+}
 
 float elapsed_seconds(float start) {
   std::time_t now = std::time(nullptr);

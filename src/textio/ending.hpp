@@ -25,6 +25,25 @@ void start_run();
 // The same with the system's description of an error number as message.
 [[noreturn]] void fail_system(std::string_view place, int error);
 
+// How a run ended: the exit status and, for a failure report, the place and
+// message of its first line (for a stop, "STOP" and the stop's text).
+struct RunEnd {
+  int status;
+  std::string_view place;
+  std::string_view message;
+};
+// For drivers that run the text layer many times in one process (fuzzing,
+// regression tests).  While a hook is set, every end of the run calls it
+// after its messages and the closing of the files, in place of ending the
+// process.  The hook must not return: it throws back into its driver, which
+// then calls restart_run_for_testing().  The signal handlers always end the
+// process.  A null hook, the default, ends the process.
+using RunEndHook = void (*)(const RunEnd& end);
+void set_run_end_hook_for_testing(RunEndHook hook);
+// Returns the text layer to its state at the start of a run: no ending
+// begun, every file stream closed, the console streams connected afresh.
+void restart_run_for_testing();
+
 // Whole seconds of the local day minus start, in single precision; a
 // difference across local midnight is taken forward by one day.
 float elapsed_seconds(float start);

@@ -73,6 +73,20 @@ int fraction_digits(int unit, int c, Digits& m) {
 // The nearest double to the digits times ten to the exponent.
 double to_double(const Digits& m, long long exponent, bool negative) {
   if (m.kept == 0) return negative ? -0.0 : 0.0;
+  // Up to 15 digits are a whole number below 2^53, and powers of ten up to
+  // 10^22 are exact doubles: one multiplication or division of two exact
+  // values is then the correctly rounded result.
+  constexpr double POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  long long power = exponent + m.scale;
+  if (m.kept <= 15 && power >= -22 && power <= 22) {
+    long long whole = 0;
+    for (int i = 0; i < m.kept; ++i) whole = whole * 10 + (m.text[i] - '0');
+    double v = static_cast<double>(whole);
+    v = power >= 0 ? v * POWERS[power] : v / POWERS[-power];
+    return negative ? -v : v;
+  }
   char text[MAX_SIGNIFICANT + 32];
   std::memcpy(text, m.text, static_cast<std::size_t>(m.kept));
   char* p = text + m.kept;

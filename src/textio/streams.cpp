@@ -57,6 +57,9 @@ int last_unit = UNIT_CONSOLE_IN;
 bool last_reading = true;
 bool list_marker = false;
 
+// Nesting depth of block_signals(true).
+int signal_block_depth = 0;
+
 InBuffer* in_buffer_for(int unit) {
   switch (unit) {
     case UNIT_RAW_DATA: return &in_buffers[0];
@@ -454,13 +457,27 @@ void emergency_close() noexcept {
 
 void block_signals(bool on) noexcept {
   // Nested uses block once and unblock when the outermost one ends.
-  static int depth = 0;
-  if (on ? depth++ > 0 : --depth > 0) return;
+  if (on ? signal_block_depth++ > 0 : --signal_block_depth > 0) return;
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   sigprocmask(on ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+void reset_streams_for_testing() {
+  signal_block_depth = 1;
+  for (int unit = 0; unit <= MAX_UNIT; ++unit) {
+    Entry& e = table[unit];
+    bool console = unit == UNIT_ERROR || unit == UNIT_CONSOLE_IN || unit == UNIT_CONSOLE_OUT;
+    if (e.fd >= 0 && !console) ::close(e.fd);
+    reset(e);
+  }
+  last_unit = UNIT_CONSOLE_IN;
+  last_reading = true;
+  list_marker = false;
+  block_signals(false);
+  connect_console();
 }
 
 }  // namespace pcoa

@@ -97,6 +97,11 @@ TransferState transfer_state();
 // before it can fail.
 void note_opening(int unit, std::string_view name);
 
+// Closes every file stream without writing out its buffer, forgets the last
+// transfer, unblocks the signals and connects the console afresh: the table
+// as at the start of a run.  For restart_run_for_testing() only.
+void reset_streams_for_testing();
+
 // The async-signal-safe part: writes out every whole line buffered so far
 // and closes the file descriptors.  Only for the signal handlers.
 void emergency_close() noexcept;
