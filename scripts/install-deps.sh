@@ -3,7 +3,7 @@
 # Run as root it installs the missing packages; otherwise it names them.
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev libeigen3-dev)
+packages=(g++ clang cmake make libgtest-dev libeigen3-dev)
 if [ "${1:-}" = "--bench" ]; then
   packages+=(libbenchmark-dev liblapack-dev libopenblas-dev hyperfine python3-numpy python3-scipy)
 fi
