@@ -16,6 +16,7 @@
 // A broken rule aborts the parent, which the fuzzer records as a crash.
 //
 // Replay one input:  pcoa_fuzz_run < input
+// (PCOA_FUZZ_SHOW=1 also shows the console and the error stream of the run).
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -344,6 +345,10 @@ int main() {
   std::map<std::string, std::string> after = files_in(dir, only_files);
   remove_dir(dir);
 
+  if (std::getenv("PCOA_FUZZ_SHOW") != nullptr) {
+    std::fprintf(stderr, "%s--- error stream ---\n%s--- status %d\n", console.c_str(),
+                 errors.c_str(), WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1);
+  }
   std::string detail = "--- error stream ---\n" + errors;
   if (WIFSIGNALED(wstatus)) fault("the run died of signal " + std::to_string(WTERMSIG(wstatus)), detail);
   int status = WEXITSTATUS(wstatus);
