@@ -8,7 +8,7 @@ if [ "${1:-}" = "--bench" ]; then
   packages+=(libbenchmark-dev liblapack-dev libopenblas-dev hyperfine python3-numpy python3-scipy)
 fi
 if [ "${1:-}" = "--plot" ] || [ "${2:-}" = "--plot" ]; then
-  packages+=(librsvg2-bin)
+  packages+=(librsvg2-bin libxml2-utils groff-base man-db)
 fi
 
 missing=()
