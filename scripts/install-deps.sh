@@ -10,6 +10,10 @@ fi
 if [ "${1:-}" = "--plot" ] || [ "${2:-}" = "--plot" ]; then
   packages+=(librsvg2-bin libxml2-utils groff-base man-db)
 fi
+# Fuzzing and memory checking (tests/FUZZING.md).
+if [ "${1:-}" = "--fuzz" ] || [ "${2:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-dev afl++ valgrind)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

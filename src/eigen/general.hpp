@@ -1,22 +1,31 @@
 // All eigenvalues, real and complex, of a general real matrix: balancing,
 // reduction to upper Hessenberg form, then the QR algorithm with implicit
-// double shifts.  The matrix is destroyed.
+// double shifts.  Called in that order on the same matrix, which is
+// destroyed; no eigenvectors are formed.  The procedures work in place (the
+// leading dimension travels in the view), allocate nothing and keep no
+// state; the operation sequence is fixed, so wr and wi are reproducible to
+// the bit.  Order n at most MAX_SPECIAL.
 #pragma once
 
 #include "textio/matrix.hpp"
 
 namespace pcoa {
 
-// Balances a by a diagonal similarity whose factors are powers of 2.
+// Balances a by a diagonal similarity whose factors are powers of 2, sweep
+// after sweep until a sweep scales nothing (test factor: 0.95 in single
+// precision, widened).  The factors are not kept.
 void balanc(MatrixView a, int n);
 
 // Reduces a to upper Hessenberg form by elimination with row pivoting; the
-// multipliers stay below the subdiagonal.
+// multipliers stay below the subdiagonal (hqr never reads them).
 void elmhes(MatrixView a, int n);
 
 // Eigenvalues of the Hessenberg matrix a into wr (real parts) and wi
-// (imaginary parts), each at the position where it split off.  Ends the run
-// with "Too many iterations in HQR" after 30 iterations on one eigenvalue.
+// (imaginary parts), each at the position where it split off, from the
+// bottom up; a complex pair takes positions k, k+1 with the same real part
+// and the negative imaginary part first.  Ends the run with the stop "Too
+// many iterations in HQR" when one eigenvalue or pair would need a 31st
+// iteration.
 void hqr(MatrixView a, int n, VectorView wr, VectorView wi);
 
 }  // namespace pcoa

@@ -1,5 +1,9 @@
 // All eigenvalues and eigenvectors of a real symmetric matrix: Householder
 // reduction to tridiagonal form, then the QL algorithm with implicit shifts.
+// Both procedures work in place in the caller's arrays (the leading
+// dimension travels in the view), allocate nothing and keep no state.  The
+// operation sequence is fixed, so results, eigenvector signs included, are
+// reproducible to the bit.  Order n at most MAX_OBJECTS.
 #pragma once
 
 #include "textio/matrix.hpp"
@@ -7,14 +11,17 @@
 namespace pcoa {
 
 // Reduces the symmetric matrix a (order n; only its diagonal and lower
-// triangle are read) to tridiagonal form T and leaves in a the orthogonal Q
-// with Q' a Q = T; diag(i) = T(i,i), offdiag(i) = T(i,i-1), offdiag(1) = 0.
+// triangle are read, the upper triangle is work space) to tridiagonal form T
+// and leaves in a the orthogonal Q with Q' a Q = T; diag(i) = T(i,i),
+// offdiag(i) = T(i,i-1), offdiag(1) = 0.  The vectors are not read on entry.
 void tred2(MatrixView a, int n, VectorView diag, VectorView offdiag);
 
-// Eigenvalues of the tridiagonal matrix (diag, offdiag) into diag, unsorted;
-// every rotation is applied to z, so that column k of z ends as the
-// eigenvector of diag(k).  Ends the run with "Too many iterations in TQLI"
-// when one eigenvalue needs more than 50 iterations.
+// Eigenvalues of the tridiagonal matrix (diag, offdiag as tred2 leaves them)
+// into diag, unsorted; every rotation is applied to z, so that column k of z
+// ends as the eigenvector of diag(k) (z = Q from tred2 gives the
+// eigenvectors of the original matrix).  Nothing changes when n is 1.  Ends
+// the run with the stop "Too many iterations in TQLI" when one eigenvalue
+// would need a 51st iteration.
 void tqli(VectorView diag, VectorView offdiag, int n, MatrixView z);
 
 }  // namespace pcoa

@@ -261,18 +261,22 @@ ListReader::Scanned ListReader::scan_text() {
   out.text.fill(' ');
   int c = next_char(unit_);
   if (is_digit(c)) {
+    // The digits as typed, for a text; apart, the significant ones, for a
+    // repeat count, however many leading zeros stand before them.
     char digits[NAME_LENGTH];
+    char counted[MAX_SIGNIFICANT];
     int kept = 0;
     int significant = 0;
     while (is_digit(c)) {
       if (kept < NAME_LENGTH) digits[kept++] = static_cast<char>(c);
-      if (c != '0' || significant > 0) ++significant;
+      if (c != '0' || significant > 0) {
+        if (significant < MAX_SIGNIFICANT) counted[significant] = static_cast<char>(c);
+        ++significant;
+      }
       c = next_char(unit_);
     }
     if (c == '*') {
-      const char* first = digits;
-      while (first < digits + kept && *first == '0') ++first;
-      out.repeat = repeat_count(first, significant, false);
+      out.repeat = repeat_count(counted, significant, false);
       c = next_char(unit_);
       if (is_separator(c) || c == END_OF_STREAM) {
         push_back(unit_);

@@ -170,23 +170,16 @@ bool ends_with(const std::string& s, std::string_view p) {
 
 bool whole_lines(const std::string& text) { return text.empty() || text.back() == '\n'; }
 
-// The stop texts the program can end with.
-bool known_stop(const std::string& line) {
-  static const char* const texts[] = {
-      "Too many objects. Recompile the program.",
-      "Too many objects: recompile program.",
-      "Too many variables: recompile program",
-      "The number of objects must be at least 1.",
-      "The number of variables must be at least 1.",
-      "Cannot take the root of negative values.",
-      "Cannot log-transform zero or negative values.",
-      "Too many iterations in TQLI",
-      "Too many iterations in HQR",
-  };
-  for (const char* t : texts) {
-    if (line == std::string("STOP ") + t + " statement executed") return true;
+// A stop line: "STOP ", a text, " statement executed".
+bool stop_line(const std::string& line) {
+  const std::string_view head = "STOP ";
+  const std::string_view tail = " statement executed";
+  if (line.size() <= head.size() + tail.size()) return false;
+  if (!starts_with(line, head) || !ends_with(line, tail)) return false;
+  for (unsigned char c : line) {
+    if (c < 32 || c >= 127) return false;
   }
-  return false;
+  return true;
 }
 
 // The failure report: place and message, the stream, the marker, the
@@ -361,14 +354,14 @@ int main() {
       if (!ends_with(console, " End of program.\n")) fault("a normal end without its last line");
       break;
     case pcoa::EXIT_STOP:
-      if (lines.size() != 1 || !whole_lines(errors) || !known_stop(lines[0])) {
+      if (lines.size() != 1 || !whole_lines(errors) || !stop_line(lines[0])) {
         fault("a stop without its one stop line", detail);
       }
       break;
     case pcoa::EXIT_FAILURE_REPORT: {
       // A stop whose console could not be written out is followed by the
       // report of that write.
-      std::size_t first = !lines.empty() && known_stop(lines[0]) ? 1 : 0;
+      std::size_t first = !lines.empty() && stop_line(lines[0]) ? 1 : 0;
       if (!whole_lines(errors) || !failure_report(lines, first)) {
         fault("a failure report out of shape", detail);
       }

@@ -474,8 +474,28 @@ TEST(BalancElmhesHqr, BadlyScaledMatrixAgreesWithEigen) {
   EXPECT_LT(multiset_distance(ours_of(g, n), oracle_of(x)), 1e-9 * norm);
 }
 
+// The largest real eigenvalue of S = [[0, delta1], [-I, delta2]] is c2.
+// (lambda, [x; y]) is an eigenpair of S exactly when
+// (lambda^2 I - lambda delta2 + delta1) y = 0 with x = (delta2 - lambda) y,
+// and that matrix is symmetric and positive definite for every lambda above
+// the largest real eigenvalue: a check of c2 with a symmetric solver.
+void expect_largest_real_eigenvalue(const Eigen::MatrixXd& s, double c2) {
+  const int n = static_cast<int>(s.rows()) / 2;
+  const Eigen::MatrixXd d1 = s.topRightCorner(n, n);
+  const Eigen::MatrixXd d2 = s.bottomRightCorner(n, n);
+  auto smallest = [&](double lambda) {
+    Eigen::MatrixXd m = lambda * lambda * Eigen::MatrixXd::Identity(n, n) - lambda * d2 + d1;
+    m = 0.5 * (m + m.transpose());
+    Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(m, Eigen::EigenvaluesOnly);
+    return es.eigenvalues()(0);
+  };
+  const double scale = c2 * c2 + c2 * d2.norm() + d1.norm();
+  EXPECT_LT(std::fabs(smallest(c2)), 1e-13 * scale);
+  EXPECT_GT(smallest(c2 * (1.0 + 1e-6)), 0.0);
+}
+
 TEST(BalancElmhesHqr, SpecialMatricesAgreeWithEigen) {
-  for (int n : {6, 40, 400}) {
+  for (int n : {6, 40}) {
     SCOPED_TRACE(n);
     Eigen::MatrixXd s = special_matrix(n, 4000u + static_cast<unsigned>(n));
     // The distances are not Euclidean: the centred matrix delta1 / 2 has a
@@ -496,11 +516,41 @@ TEST(BalancElmhesHqr, SpecialMatricesAgreeWithEigen) {
     EXPECT_GT(mine.real(), 0.0);
     EXPECT_NEAR(mine.real(), oracle.real(), 1e-10 * std::fabs(oracle.real()));
     EXPECT_NEAR(mine.imag(), oracle.imag(), 1e-10 * std::fabs(oracle.real()));
+    expect_largest_real_eigenvalue(s, mine.real());
     // The whole spectrum.  The centring makes 0 a defective eigenvalue,
     // whose computed copies scatter by about sqrt(eps) times the norm.
     const double norm = s.cwiseAbs().colwise().sum().maxCoeff();
     EXPECT_LT(multiset_distance(ours, theirs), 1e-7 * norm);
   }
+}
+
+// The largest order the program meets: 400 objects, a Special matrix of
+// order 800 in the 800-view.  Eigen's general solver at this order is too
+// slow for a sanitizer build, so the spectrum is checked through the traces
+// of S and S^2 and c2 through the symmetric criterion above.
+TEST(BalancElmhesHqr, SpecialMatrixOfOrder800) {
+  const int n = 400;
+  Eigen::MatrixXd s = special_matrix(n, 4400u);
+  General g;
+  g.set(s);
+  g.solve(2 * n);
+  expect_pairs_well_formed(g, 2 * n);
+  double sum = 0.0, sum_squares = 0.0, c2 = 0.0;
+  int chosen = -1;
+  for (int k = 0; k < 2 * n; ++k) {
+    sum += g.re[k];
+    sum_squares += g.re[k] * g.re[k] - g.im[k] * g.im[k];
+    if (g.re[k] > c2) {
+      c2 = g.re[k];
+      chosen = k;
+    }
+  }
+  ASSERT_GE(chosen, 0);
+  EXPECT_EQ(g.im[chosen], 0.0);
+  const double norm = s.cwiseAbs().colwise().sum().maxCoeff();
+  EXPECT_NEAR(sum, s.trace(), 1e-13 * 2 * n * norm);
+  EXPECT_NEAR(sum_squares, (s * s).trace(), 1e-13 * 2 * n * norm * norm);
+  expect_largest_real_eigenvalue(s, c2);
 }
 
 // The bits of the results on fixed inputs.  The fingerprints were taken

@@ -1,0 +1,283 @@
+// The eigen-solvers of the program against LAPACK and Eigen, on the same
+// input in the same run:
+//  - tred2 + tqli (all eigenvalues and eigenvectors of the Gower-centred
+//    matrix) against LAPACK dsyevd with vectors and Eigen's
+//    SelfAdjointEigenSolver, n = 100, 200, 400;
+//  - balanc + elmhes + hqr (all eigenvalues of the Cailliez Special matrix)
+//    against LAPACK dgeev without vectors and Eigen's EigenSolver
+//    (eigenvalues only), orders 200, 400, 800.
+// The input is what the program meets: Bray-Curtis distances (not
+// Euclidean) of random species counts, A = -0.5 d^2, Gower-centred.
+// OpenBLAS runs on one thread, as the program does.
+#include <benchmark/benchmark.h>
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "eigen/general.hpp"
+#include "eigen/symmetric.hpp"
+#include "textio/matrix.hpp"
+
+extern "C" {
+void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
+             double* work, const int* lwork, int* iwork, const int* liwork, int* info);
+void dgeev_(const char* jobvl, const char* jobvr, const int* n, double* a, const int* lda,
+            double* wr, double* wi, double* vl, const int* ldvl, double* vr, const int* ldvr,
+            double* work, const int* lwork, int* info);
+void openblas_set_num_threads(int num_threads);
+int openblas_get_num_threads(void);
+char* openblas_get_config(void);
+}
+
+namespace {
+
+// xorshift64*: the same input on every platform.
+struct Random {
+  std::uint64_t state;
+  explicit Random(std::uint64_t seed) : state(seed) {}
+  double uniform() {
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    return static_cast<double>((state * 2685821657736338717ULL) >> 11) * 0x1.0p-53;
+  }
+};
+
+// Column-major n x n.
+using Dense = std::vector<double>;
+
+// Bray-Curtis distances between n objects of p random, sparse counts.
+Dense bray_curtis(int n, std::uint64_t seed) {
+  const int p = 20;
+  Random gen(seed);
+  std::vector<double> y(static_cast<std::size_t>(n) * p);
+  for (double& v : y) {
+    const double u = gen.uniform();
+    v = u < 0.4 ? 0.0 : std::floor(50.0 * u * u * u);
+  }
+  Dense d(static_cast<std::size_t>(n) * n, 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < i; ++j) {
+      double num = 0.0, den = 0.0;
+      for (int k = 0; k < p; ++k) {
+        num += std::fabs(y[i * p + k] - y[j * p + k]);
+        den += y[i * p + k] + y[j * p + k];
+      }
+      d[i + static_cast<std::size_t>(n) * j] = d[j + static_cast<std::size_t>(n) * i] =
+          den > 0.0 ? num / den : 0.0;
+    }
+  return d;
+}
+
+// Gower's double centring (Part 3.1), in place.
+void gower(Dense& a, int n) {
+  std::vector<double> mean(n, 0.0);
+  for (int r = 0; r < n; ++r)
+    for (int i = 0; i < n; ++i) mean[i] += a[r + static_cast<std::size_t>(n) * i];
+  double total = 0.0;
+  for (int i = 0; i < n; ++i) {
+    total += mean[i];
+    mean[i] /= n;
+  }
+  const double g = (total / n) / n;
+  for (int j = 0; j < n; ++j)
+    for (int k = 0; k < n; ++k) {
+      double& x = a[j + static_cast<std::size_t>(n) * k];
+      x = ((x - mean[j]) - mean[k]) + g;
+    }
+}
+
+// The Gower-centred matrix of A = -0.5 d^2: the input of tred2 + tqli.
+const Dense& centred(int n) {
+  static std::map<int, Dense> cache;
+  auto it = cache.find(n);
+  if (it != cache.end()) return it->second;
+  Dense a = bray_curtis(n, 1000u + static_cast<unsigned>(n));
+  for (double& x : a) x = -(0.5 * x * x);
+  gower(a, n);
+  return cache.emplace(n, std::move(a)).first->second;
+}
+
+// The Special matrix (Part 3.4) of order 2n: [[0, delta1], [-I, delta2]],
+// delta1 = 2 * Gower(-0.5 d^2), delta2 = -4 * Gower(-0.5 d).
+const Dense& special(int order) {
+  static std::map<int, Dense> cache;
+  auto it = cache.find(order);
+  if (it != cache.end()) return it->second;
+  const int n = order / 2;
+  const Dense d = bray_curtis(n, 1000u + static_cast<unsigned>(n));
+  const Dense& c1 = centred(n);
+  Dense c2(d.size());
+  for (std::size_t k = 0; k < d.size(); ++k) c2[k] = -(d[k] * 0.5);
+  gower(c2, n);
+  Dense s(static_cast<std::size_t>(order) * order, 0.0);
+  auto at = [&](int i, int j) -> double& { return s[i + static_cast<std::size_t>(order) * j]; };
+  for (int i = 0; i < n; ++i) {
+    at(n + i, i) = -1.0;
+    for (int j = 0; j < n; ++j) {
+      at(i, n + j) = c1[i + static_cast<std::size_t>(n) * j] + c1[i + static_cast<std::size_t>(n) * j];
+      at(n + i, n + j) = -(c2[i + static_cast<std::size_t>(n) * j] * 4.0);
+    }
+  }
+  return cache.emplace(order, std::move(s)).first->second;
+}
+
+// Caller-owned storage as in the program: leading dimension 400 for the
+// symmetric solver, 800 for the general one.
+struct Storage {
+  std::vector<double> alpha = std::vector<double>(static_cast<std::size_t>(pcoa::MAX_OBJECTS) *
+                                                  pcoa::MAX_OBJECTS);
+  std::vector<double> delta1 = std::vector<double>(static_cast<std::size_t>(pcoa::MAX_SPECIAL) *
+                                                   pcoa::MAX_SPECIAL);
+  std::vector<double> eigval = std::vector<double>(pcoa::MAX_OBJECTS);
+  std::vector<double> offdiag = std::vector<double>(pcoa::MAX_OBJECTS);
+  std::vector<double> wr = std::vector<double>(pcoa::MAX_SPECIAL);
+  std::vector<double> wi = std::vector<double>(pcoa::MAX_SPECIAL);
+};
+
+void copy_in(const Dense& src, int n, double* dst, int ld) {
+  for (int j = 0; j < n; ++j)
+    std::copy(src.begin() + static_cast<std::ptrdiff_t>(n) * j,
+              src.begin() + static_cast<std::ptrdiff_t>(n) * (j + 1), dst + static_cast<std::ptrdiff_t>(ld) * j);
+}
+
+double largest(const std::vector<double>& v, int n) { return *std::max_element(v.begin(), v.begin() + n); }
+
+// ---- symmetric: tred2 + tqli ---------------------------------------------
+
+void BM_tred2_tqli(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const Dense& a = centred(n);
+  static Storage s;
+  pcoa::MatrixView alpha{s.alpha.data(), pcoa::MAX_OBJECTS};
+  for (auto _ : state) {
+    copy_in(a, n, s.alpha.data(), pcoa::MAX_OBJECTS);
+    pcoa::tred2(alpha, n, pcoa::VectorView{s.eigval.data()}, pcoa::VectorView{s.offdiag.data()});
+    pcoa::tqli(pcoa::VectorView{s.eigval.data()}, pcoa::VectorView{s.offdiag.data()}, n, alpha);
+    benchmark::DoNotOptimize(s.alpha.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["lambda_max"] = largest(s.eigval, n);
+  // Below zero: the distances are not Euclidean, as the Cailliez case needs.
+  state.counters["lambda_min"] = *std::min_element(s.eigval.begin(), s.eigval.begin() + n);
+}
+
+void BM_dsyevd(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const Dense& a = centred(n);
+  Dense work_a(a.size());
+  std::vector<double> w(n);
+  const char jobz = 'V', uplo = 'L';
+  int info = 0, lwork = -1, liwork = -1, iwork_query = 0;
+  double work_query = 0.0;
+  dsyevd_(&jobz, &uplo, &n, work_a.data(), &n, w.data(), &work_query, &lwork, &iwork_query,
+          &liwork, &info);
+  lwork = static_cast<int>(work_query);
+  liwork = iwork_query;
+  std::vector<double> work(lwork);
+  std::vector<int> iwork(liwork);
+  for (auto _ : state) {
+    std::copy(a.begin(), a.end(), work_a.begin());
+    dsyevd_(&jobz, &uplo, &n, work_a.data(), &n, w.data(), work.data(), &lwork, iwork.data(),
+            &liwork, &info);
+    benchmark::DoNotOptimize(work_a.data());
+    benchmark::ClobberMemory();
+  }
+  if (info != 0) state.SkipWithError("dsyevd failed");
+  state.counters["lambda_max"] = largest(w, n);
+}
+
+void BM_Eigen_SelfAdjoint(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const Eigen::Map<const Eigen::MatrixXd> a(centred(n).data(), n, n);
+  Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(n);
+  for (auto _ : state) {
+    es.compute(a, Eigen::ComputeEigenvectors);
+    benchmark::DoNotOptimize(es.eigenvectors().data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["lambda_max"] = es.eigenvalues().maxCoeff();
+}
+
+// ---- general: balanc + elmhes + hqr --------------------------------------
+
+void BM_balanc_elmhes_hqr(benchmark::State& state) {
+  const int order = static_cast<int>(state.range(0));
+  const Dense& a = special(order);
+  static Storage s;
+  pcoa::MatrixView m{s.delta1.data(), pcoa::MAX_SPECIAL};
+  for (auto _ : state) {
+    copy_in(a, order, s.delta1.data(), pcoa::MAX_SPECIAL);
+    pcoa::balanc(m, order);
+    pcoa::elmhes(m, order);
+    pcoa::hqr(m, order, pcoa::VectorView{s.wr.data()}, pcoa::VectorView{s.wi.data()});
+    benchmark::DoNotOptimize(s.wr.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["c2"] = largest(s.wr, order);
+}
+
+void BM_dgeev(benchmark::State& state) {
+  const int order = static_cast<int>(state.range(0));
+  const Dense& a = special(order);
+  Dense work_a(a.size());
+  std::vector<double> wr(order), wi(order);
+  const char no = 'N';
+  const int one = 1;
+  double vl = 0.0, vr = 0.0, work_query = 0.0;
+  int info = 0, lwork = -1;
+  dgeev_(&no, &no, &order, work_a.data(), &order, wr.data(), wi.data(), &vl, &one, &vr, &one,
+         &work_query, &lwork, &info);
+  lwork = static_cast<int>(work_query);
+  std::vector<double> work(lwork);
+  for (auto _ : state) {
+    std::copy(a.begin(), a.end(), work_a.begin());
+    dgeev_(&no, &no, &order, work_a.data(), &order, wr.data(), wi.data(), &vl, &one, &vr, &one,
+           work.data(), &lwork, &info);
+    benchmark::DoNotOptimize(wr.data());
+    benchmark::ClobberMemory();
+  }
+  if (info != 0) state.SkipWithError("dgeev failed");
+  state.counters["c2"] = largest(wr, order);
+}
+
+void BM_Eigen_EigenSolver(benchmark::State& state) {
+  const int order = static_cast<int>(state.range(0));
+  const Eigen::Map<const Eigen::MatrixXd> a(special(order).data(), order, order);
+  Eigen::EigenSolver<Eigen::MatrixXd> es(order);
+  for (auto _ : state) {
+    es.compute(a, false);
+    benchmark::DoNotOptimize(es.eigenvalues().data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["c2"] = es.eigenvalues().real().maxCoeff();
+}
+
+BENCHMARK(BM_tred2_tqli)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_dsyevd)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Eigen_SelfAdjoint)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_balanc_elmhes_hqr)->Arg(200)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_dgeev)->Arg(200)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Eigen_EigenSolver)->Arg(200)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // One thread, as the program: the environment variable for any pool
+  // started before main, and the call for the library itself.
+  setenv("OPENBLAS_NUM_THREADS", "1", 1);
+  openblas_set_num_threads(1);
+  benchmark::AddCustomContext("openblas_threads", std::to_string(openblas_get_num_threads()));
+  benchmark::AddCustomContext("openblas_config", openblas_get_config());
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
