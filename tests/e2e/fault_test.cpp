@@ -8,6 +8,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,15 +23,33 @@ using pcoa_e2e::write_file;
 
 struct Finished {
   int status = -1;  // -1: ended by a signal
-  std::string out;
   std::string err;
+};
+
+// A fresh folder for one run, removed with the files beside it once the
+// test has passed (a failed test leaves them to look at).
+class Folder {
+ public:
+  Folder() : path_(make_temp_dir()) {}
+  ~Folder() {
+    if (testing::Test::HasFailure()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+    for (const char* side : {".answers", ".stdout", ".stderr"}) {
+      std::filesystem::remove(path_ + side, ec);
+    }
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
 };
 
 // One run in dir with the given answers; before the program starts, the
 // child applies set_up (a resource limit, other rights).
 template <typename SetUp>
-Finished run_with(const std::string& dir, const std::string& answers, const std::string& stdout_path,
-                  SetUp set_up) {
+Finished run_with(const std::string& dir, const std::string& answers,
+                  const std::string& stdout_path, SetUp set_up) {
   write_file(dir + ".answers", answers);
   pid_t pid = fork();
   if (pid == 0) {
@@ -50,7 +69,6 @@ Finished run_with(const std::string& dir, const std::string& answers, const std:
   waitpid(pid, &w, 0);
   Finished f;
   f.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
-  f.out = stdout_path == "/dev/null" ? "" : read_file(stdout_path);
   f.err = read_file(dir + ".stderr");
   return f;
 }
@@ -84,7 +102,8 @@ std::string line_distances(int n) {
 // is closed, right after the rows, which are fixed-format statements: the
 // report has no "last format" line.
 TEST(Faults, CoordinatesFileThatCannotGrowKeepsItsWholeLines) {
-  std::string dir = make_temp_dir();
+  Folder folder;
+  const std::string& dir = folder.path();
   write_file(dir + "/d.txt", line_distances(30));
   Finished f = run_with(dir, "0\n1\nd.txt\n30\n0\n3\n1\nco.txt\n", "/dev/null", [] {
     rlimit lim{310, 310};
@@ -133,14 +152,16 @@ TEST(Faults, InterruptWhileComputingKeepsTheListingUpToItsLastWholeLine) {
   const std::string matrix = hashed_distances(400);
   const std::string answers = "1\nout.txt\n-1\nd.txt\n400\n0\n2\n";
 
-  std::string whole_dir = make_temp_dir();
+  Folder whole_folder;
+  const std::string& whole_dir = whole_folder.path();
   write_file(whole_dir + "/d.txt", matrix);
   Finished whole = run_with(whole_dir, answers + "0\n", whole_dir + ".stdout", [] { return true; });
   ASSERT_EQ(whole.status, 0) << whole.err;
   std::string listing = read_file(whole_dir + "/out.txt");
   ASSERT_NE(listing.find("PcoA on corrected distance matrix"), std::string::npos);
 
-  std::string dir = make_temp_dir();
+  Folder folder;
+  const std::string& dir = folder.path();
   write_file(dir + "/d.txt", matrix);
   ProgramRun run(dir);
   run.answer(answers);
@@ -166,7 +187,8 @@ TEST(Faults, InterruptWhileComputingKeepsTheListingUpToItsLastWholeLine) {
 // A request to terminate while the program waits for the save answer: the
 // listing of the pass is in the results file, whole.
 TEST(Faults, TerminateWhileWaitingKeepsTheListing) {
-  std::string dir = make_temp_dir();
+  Folder folder;
+  const std::string& dir = folder.path();
   write_file(dir + "/d.txt", "0 3\n3 0\n");
   ProgramRun run(dir);
   run.answer("1\nout.txt\n1\nd.txt\n2\n0\n3\n");
@@ -196,7 +218,8 @@ TEST(Faults, TerminateWhileWaitingKeepsTheListing) {
 // file (here by a mask that takes the read right away) gets the failure at
 // read start.  Root may always read, so the child gives up root first.
 TEST(Faults, NewInputFileThatCannotBeReadBack) {
-  std::string dir = make_temp_dir();
+  Folder folder;
+  const std::string& dir = folder.path();
   if (geteuid() == 0) chmod(dir.c_str(), 0777);
   Finished f = run_with(dir, "0\n1\nnew.txt\n2\n", dir + ".stdout", [] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return false;

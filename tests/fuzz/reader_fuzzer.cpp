@@ -136,8 +136,10 @@ Outcome run_reads(const std::vector<std::vector<Item>>& reads, const std::uint8_
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The console connected as at the start of a run, but none of the run's
+  // signal handlers: the fuzzer's own must see an abort.
   pcoa::set_run_end_hook_for_testing(throw_end);
-  pcoa::start_run();
+  pcoa::restart_run_for_testing();
   stream_fd = memfd_create("pcoa-stream", 0);
   if (stream_fd < 0) fault("memfd_create failed");
   char name[64];

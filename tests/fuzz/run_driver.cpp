@@ -16,7 +16,8 @@
 // A broken rule aborts the parent, which the fuzzer records as a crash.
 //
 // Replay one input:  pcoa_fuzz_run < input
-// (PCOA_FUZZ_SHOW=1 also shows the console and the error stream of the run).
+// (PCOA_FUZZ_SHOW=1 also shows the console and the error stream of the run;
+// in a build for coverage, PCOA_FUZZ_PROFILE=FILE gathers the runs' profile).
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -27,6 +28,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +48,9 @@ int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile
                                                                   std::size_t),
                                               void (*free_hook)(const volatile void*))
     __attribute__((weak));
+// Profile run-time entries, present only in a build for coverage.
+int __llvm_profile_set_file_object(FILE* file, int merge) __attribute__((weak));
+int __llvm_profile_write_file() __attribute__((weak));
 }
 
 namespace {
@@ -108,6 +113,8 @@ void restore_abort() { signal(SIGABRT, SIG_DFL); }
 
 [[noreturn]] void end_of_run(const pcoa::RunEnd& end) {
   counting = false;
+  // The run ends without the exit handlers that would write the profile.
+  if (__llvm_profile_write_file != nullptr) __llvm_profile_write_file();
   if (allocations.load() > 0) {
     char line[96];
     int n = std::snprintf(line, sizeof line, "run fuzzer: %ld allocations during the run\n",
@@ -128,6 +135,14 @@ void restore_abort() { signal(SIGABRT, SIG_DFL); }
   close(answers);
   close(out);
   close(err);
+  // A coverage build merges the profile of every run into one file, opened
+  // here while its name can still be reached.
+  const char* profile = std::getenv("PCOA_FUZZ_PROFILE");
+  if (profile != nullptr && __llvm_profile_set_file_object != nullptr) {
+    int fd = open(profile, O_RDWR | O_CREAT, 0644);
+    FILE* file = fd >= 0 ? fdopen(fd, "r+b") : nullptr;
+    if (file != nullptr) __llvm_profile_set_file_object(file, 1);
+  }
   if (chdir(dir.c_str()) != 0) std::_Exit(124);
   // Shut the run in its folder: whatever names the answers type, absolute
   // or with "..", nothing outside it is read, created or changed.
@@ -163,7 +178,9 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-bool starts_with(const std::string& s, std::string_view p) { return s.compare(0, p.size(), p) == 0; }
+bool starts_with(const std::string& s, std::string_view p) {
+  return s.compare(0, p.size(), p) == 0;
+}
 bool ends_with(const std::string& s, std::string_view p) {
   return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
 }
@@ -183,7 +200,8 @@ bool stop_line(const std::string& line) {
 }
 
 // The failure report: place and message, the stream, the marker, the
-// direction.
+// direction.  A stored name may hold line feeds (typed as a backslash before
+// a line end), so the stream line may run over several lines.
 bool failure_report(const std::vector<std::string>& lines, std::size_t first) {
   static const char* const fixed[][2] = {
       {"open", "'new' file exists"},
@@ -198,8 +216,7 @@ bool failure_report(const std::vector<std::string>& lines, std::size_t first) {
   };
   // Places whose message is the system's description of an error.
   static const char* const system_places[] = {"open", "list in", "write", "close"};
-  std::size_t n = lines.size() - first;
-  if (n != 3 && n != 4) return false;
+  if (lines.size() < first + 3) return false;
   const std::string& head = lines[first];
   bool ok = false;
   for (const auto& f : fixed) {
@@ -210,42 +227,68 @@ bool failure_report(const std::vector<std::string>& lines, std::size_t first) {
     if (starts_with(head, prefix) && head.size() > prefix.size()) ok = true;
   }
   if (!ok) return false;
-  const std::string& state = lines[first + 1];
-  bool unit_ok = false;
+  const std::string& last = lines.back();
+  if (last != "lately reading sequential formatted external IO" &&
+      last != "lately writing sequential formatted external IO") {
+    return false;
+  }
+  std::size_t end = lines.size() - 1;
+  if (end - (first + 1) > 1 && lines[end - 1] == "last format: list io") --end;
+  std::string state = lines[first + 1];
+  for (std::size_t k = first + 2; k < end; ++k) state += "\n" + lines[k];
   for (int unit : {1, 2, 5, 6, 7, 9}) {
     std::string prefix = "apparent state: unit " + std::to_string(unit) + " ";
-    if (state == prefix + "(unnamed)" || starts_with(state, prefix + "named ")) unit_ok = true;
+    if (state == prefix + "(unnamed)" || starts_with(state, prefix + "named ")) return true;
   }
-  if (!unit_ok) return false;
-  if (n == 4 && lines[first + 2] != "last format: list io") return false;
-  const std::string& last = lines.back();
-  return last == "lately reading sequential formatted external IO" ||
-         last == "lately writing sequential formatted external IO";
+  return false;
 }
 
-// The answers as a delimited name may hold them: line ends dropped, a
-// backslash before a line end made a line feed, doubled quotes made one.
-std::string as_delimited(const std::string& answers) {
-  std::string out;
-  for (std::size_t i = 0; i < answers.size(); ++i) {
-    char c = answers[i];
-    if (c == '\\' && i + 1 < answers.size() && answers[i + 1] == '\n') {
-      out += '\n';
-      ++i;
-    } else if (c == '\\' && i + 2 < answers.size() && answers[i + 1] == '\r' &&
-               answers[i + 2] == '\n') {
-      out += '\n';
-      i += 2;
-    } else if (c == '\n' || (c == '\r' && i + 1 < answers.size() && answers[i + 1] == '\n')) {
-      // dropped
-    } else if ((c == '\'' || c == '"') && i + 1 < answers.size() && answers[i + 1] == c) {
-      out += c;
-      ++i;
-    } else {
-      out += c;
+// The texts that the answers hold between delimiters, read as a delimited
+// name is read from every apostrophe or double quote on: the same delimiter
+// doubled stands for one, a line end is dropped, a backslash before a line
+// end makes a line feed.  A name typed without delimiters is a part of the
+// answers as they stand.
+std::vector<std::string> delimited_texts(const std::string& answers) {
+  std::vector<std::string> texts;
+  const std::size_t n = answers.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const char q = answers[i];
+    if (q != '\'' && q != '"') continue;
+    std::string text;
+    for (std::size_t j = i + 1; j < n && text.size() < 200; ++j) {
+      char c = answers[j];
+      bool line_end = c == '\n' || (c == '\r' && j + 1 < n && answers[j + 1] == '\n');
+      if (c == q) {
+        if (j + 1 < n && answers[j + 1] == q) {
+          text += q;
+          ++j;
+          continue;
+        }
+        break;
+      }
+      if (line_end) {
+        if (c == '\r') ++j;
+      } else if (c == '\\' && j + 1 < n &&
+                 (answers[j + 1] == '\n' ||
+                  (answers[j + 1] == '\r' && j + 2 < n && answers[j + 2] == '\n'))) {
+        text += '\n';
+        j += answers[j + 1] == '\r' ? 2 : 1;
+      } else {
+        text += c;
+      }
     }
+    texts.push_back(text);
   }
-  return out;
+  return texts;
+}
+
+bool named_by(const std::string& name, const std::string& answers,
+              const std::vector<std::string>& delimited) {
+  if (answers.find(name) != std::string::npos) return true;
+  for (const std::string& t : delimited) {
+    if (t.find(name) != std::string::npos) return true;
+  }
+  return false;
 }
 
 std::map<std::string, std::string> files_in(const std::string& dir, bool& only_files) {
@@ -328,6 +371,7 @@ int main() {
   if (pid == 0) run_child(dir, in_fd, out_fd, err_fd);
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0) {
+    if (errno != EINTR) fault("waitpid failed");
   }
   std::string console = read_fd(out_fd);
   std::string errors = read_fd(err_fd);
@@ -343,9 +387,13 @@ int main() {
                  errors.c_str(), WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1);
   }
   std::string detail = "--- error stream ---\n" + errors;
-  if (WIFSIGNALED(wstatus)) fault("the run died of signal " + std::to_string(WTERMSIG(wstatus)), detail);
+  if (WIFSIGNALED(wstatus)) {
+    fault("the run died of signal " + std::to_string(WTERMSIG(wstatus)), detail);
+  }
   int status = WEXITSTATUS(wstatus);
-  if (status == 123) fault("cannot shut the run in its folder (needs root, or PCOA_FUZZ_NO_CHROOT)");
+  if (status == 123) {
+    fault("cannot shut the run in its folder (needs root, or PCOA_FUZZ_NO_CHROOT)");
+  }
   if (status == 125) fault("memory was allocated during the run", detail);
   std::vector<std::string> lines = lines_of(errors);
   switch (status) {
@@ -377,10 +425,10 @@ int main() {
     if (it == after.end()) fault("the input file is gone");
     if (it->second != file_text) fault("the input file was changed");
   }
-  std::string delimited = as_delimited(answers);
+  std::vector<std::string> delimited = delimited_texts(answers);
   for (const auto& [name, text] : after) {
     if (has_file && name == INPUT_NAME) continue;
-    if (answers.find(name) == std::string::npos && delimited.find(name) == std::string::npos) {
+    if (!named_by(name, answers, delimited)) {
       fault("a file that no answer names: " + printable(name));
     }
     if (!whole_lines(text)) fault("a file that ends inside a line: " + printable(name));

@@ -30,7 +30,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/reader" "$work/runs"
 
 # The kept seeds, each once: none may break a rule.
-./build-fuzz-lf/tests/fuzz/pcoa_fuzz_reader -runs=0 tests/fuzz/seeds/reader
+./build-fuzz-lf/tests/fuzz/pcoa_fuzz_reader -close_fd_mask=3 -runs=0 tests/fuzz/seeds/reader
 for seed in tests/fuzz/seeds/run/*; do
   PCOA_FUZZ_TMP="$work/runs" ./build-fuzz-lf/tests/fuzz/pcoa_fuzz_run < "$seed"
 done
