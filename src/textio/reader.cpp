@@ -306,38 +306,32 @@ ListReader::Scanned ListReader::scan_text() {
   return out;
 }
 
-void ListReader::integer(int& item) {
+// One number item: settles it from the stream or from a pending repeat
+// count; true when the item takes pending_real_.
+bool ListReader::take_number(bool integer_item) {
   if (start_item()) {
-    Scanned s = scan_number(true);
+    Scanned s = scan_number(integer_item);
     repeat_ = s.repeat;
     pending_has_value_ = s.has_value;
-    pending_kind_ = Kind::integer;
+    pending_kind_ = integer_item ? Kind::integer : Kind::real;
     pending_real_ = s.real;
   } else if (repeat_ == 0) {
-    return;
+    return false;
   }
   after_item();
-  if (pending_has_value_ && pending_kind_ != Kind::text) {
-    double v = std::trunc(pending_real_);
-    if (!(v >= -2147483648.0 && v <= 2147483647.0)) bad_integer();
-    item = static_cast<int>(v);
-  }
   --repeat_;
+  return pending_has_value_ && pending_kind_ != Kind::text;
+}
+
+void ListReader::integer(int& item) {
+  if (!take_number(true)) return;
+  double v = std::trunc(pending_real_);
+  if (!(v >= -2147483648.0 && v <= 2147483647.0)) bad_integer();
+  item = static_cast<int>(v);
 }
 
 void ListReader::real(double& item) {
-  if (start_item()) {
-    Scanned s = scan_number(false);
-    repeat_ = s.repeat;
-    pending_has_value_ = s.has_value;
-    pending_kind_ = Kind::real;
-    pending_real_ = s.real;
-  } else if (repeat_ == 0) {
-    return;
-  }
-  after_item();
-  if (pending_has_value_ && pending_kind_ != Kind::text) item = pending_real_;
-  --repeat_;
+  if (take_number(false)) item = pending_real_;
 }
 
 void ListReader::text(FileName& item) {

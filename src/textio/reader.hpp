@@ -27,6 +27,7 @@ class ListReader {
   struct Scanned;
 
   bool start_item();
+  bool take_number(bool integer_item);
   void after_item();
   Scanned scan_number(bool integer_item);
   Scanned scan_text();

@@ -24,8 +24,6 @@ enum class Access { none, read_write, read_only, write_only };
 // program reads or writes.
 struct InBuffer {
   unsigned char data[IN_BUFFER];
-  std::size_t pos = 0;
-  std::size_t len = 0;
 };
 
 struct OutBuffer {
@@ -42,8 +40,6 @@ struct Entry {
   Access access = Access::none;
   bool written_last = false;
   bool end_of_input = false;
-  int last = END_OF_STREAM;  // the character last taken, for the look-back
-  bool pushed = false;
   InBuffer* in = nullptr;
   OutBuffer* out = nullptr;
 };
@@ -86,9 +82,7 @@ void reset(Entry& e) {
   e.access = Access::none;
   e.written_last = false;
   e.end_of_input = false;
-  e.last = END_OF_STREAM;
-  e.pushed = false;
-  if (e.in != nullptr) e.in->pos = e.in->len = 0;
+  stream_detail::cursors[&e - table] = stream_detail::Cursor{};
   if (e.out != nullptr) e.out->committed.store(0, std::memory_order_relaxed);
 }
 
@@ -166,12 +160,12 @@ void reopen_for_reading(int unit, Entry& e) {
 }
 
 // Fills the input buffer; false at the end of the stream.
-bool refill(Entry& e) {
+bool refill(Entry& e, stream_detail::Cursor& c) {
   for (;;) {
     ssize_t n = ::read(e.fd, e.in->data, IN_BUFFER);
     if (n > 0) {
-      e.in->pos = 0;
-      e.in->len = static_cast<std::size_t>(n);
+      c.next = e.in->data;
+      c.end = e.in->data + n;
       return true;
     }
     if (n == 0) return false;
@@ -180,9 +174,9 @@ bool refill(Entry& e) {
   }
 }
 
-int raw_char(Entry& e) {
-  if (e.in->pos == e.in->len && !refill(e)) return END_OF_STREAM;
-  return e.in->data[e.in->pos++];
+int raw_char(Entry& e, stream_detail::Cursor& c) {
+  if (c.next == c.end && !refill(e, c)) return END_OF_STREAM;
+  return *c.next++;
 }
 
 // Trims trailing blanks; the result is the stored name of an opening.
@@ -246,16 +240,31 @@ void note_opening(int unit, std::string_view name) {
   }
 }
 
-void open_new(int unit, const FileName& name) {
+namespace {
+
+// The common start of both openings: the trimmed name becomes the path, and
+// the stream being opened the one a failure report names.
+struct Path {
+  char text[NAME_LENGTH + 1];
+};
+
+Path opening_path(int unit, const FileName& name) {
   std::string_view t = trimmed(name);
   note_opening(unit, t);
   if (t.empty()) fail("open", "null file name");
-  char path[NAME_LENGTH + 1];
-  std::memcpy(path, t.data(), t.size());
-  path[t.size()] = '\0';
+  Path path;
+  std::memcpy(path.text, t.data(), t.size());
+  path.text[t.size()] = '\0';
+  return path;
+}
+
+}  // namespace
+
+void open_new(int unit, const FileName& name) {
+  const Path path = opening_path(unit, name);
   // One exclusive creation: an existing name, a dangling link included, is
   // never written through.
-  int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int fd = ::open(path.text, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     if (errno == EEXIST) fail("open", "'new' file exists");
     fail_system("open", errno);
@@ -265,22 +274,17 @@ void open_new(int unit, const FileName& name) {
 }
 
 void open_existing_or_new(int unit, const FileName& name) {
-  std::string_view t = trimmed(name);
-  note_opening(unit, t);
-  if (t.empty()) fail("open", "null file name");
-  char path[NAME_LENGTH + 1];
-  std::memcpy(path, t.data(), t.size());
-  path[t.size()] = '\0';
+  const Path path = opening_path(unit, name);
   Access access = Access::read_write;
-  int fd = ::open(path, O_RDWR | O_CLOEXEC);
+  int fd = ::open(path.text, O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     access = Access::read_only;
-    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.text, O_RDONLY | O_CLOEXEC);
   }
   if (fd < 0) {
     int err = errno;
     access = Access::write_only;
-    fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(path.text, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     // Something of that name exists: report why it could not be read.
     if (fd < 0 && errno != EEXIST) err = errno;
     if (fd < 0) fail_system("open", err);
@@ -323,27 +327,32 @@ void begin_read(int unit) {
   if (e.access == Access::write_only) reopen_for_reading(unit, e);
 }
 
-int next_char(int unit) {
+namespace stream_detail {
+
+Cursor cursors[MAX_UNIT + 1];
+
+int next_char_slow(int unit) {
   Entry& e = table[unit];
-  if (e.pushed) {
-    e.pushed = false;
-    return e.last;
+  Cursor& cur = cursors[unit];
+  if (cur.pushed) {
+    cur.pushed = false;
+    return cur.last;
   }
-  if (e.end_of_input) return e.last = END_OF_STREAM;
-  int c = raw_char(e);
+  if (e.end_of_input) return cur.last = END_OF_STREAM;
+  int c = raw_char(e, cur);
   if (c == '\r') {
-    int n = raw_char(e);
+    int n = raw_char(e, cur);
     if (n == '\n') {
       c = '\n';
     } else if (n != END_OF_STREAM) {
-      --e.in->pos;  // the character after a lone carriage return stays
+      --cur.next;  // the character after a lone carriage return stays
     }
   }
   if (c == END_OF_STREAM) e.end_of_input = true;
-  return e.last = c;
+  return cur.last = c;
 }
 
-void push_back(int unit) { table[unit].pushed = true; }
+}  // namespace stream_detail
 
 bool end_reached(int unit) { return table[unit].end_of_input; }
 

@@ -51,11 +51,29 @@ inline constexpr int END_OF_STREAM = -1;
 // shows the console lines when the console is read, and ends the run with
 // the failure at read start when an earlier read reached the end.
 void begin_read(int unit);
+namespace stream_detail {
+// Where the next character of an input stream lies in its buffer, and the
+// one-character look-back.
+struct Cursor {
+  const unsigned char* next = nullptr;
+  const unsigned char* end = nullptr;
+  int last = END_OF_STREAM;
+  bool pushed = false;
+};
+extern Cursor cursors[MAX_UNIT + 1];
+int next_char_slow(int unit);
+}  // namespace stream_detail
+
 // The next character; a carriage return directly before a line feed is part
 // of the line end.  END_OF_STREAM at the end (which sets the stream's flag).
-int next_char(int unit);
+// The common case, a plain character already buffered, is taken here.
+inline int next_char(int unit) {
+  stream_detail::Cursor& c = stream_detail::cursors[unit];
+  if (!c.pushed && c.next != c.end && *c.next != '\r') return c.last = *c.next++;
+  return stream_detail::next_char_slow(unit);
+}
 // Makes the character last taken the next one taken again.
-void push_back(int unit);
+inline void push_back(int unit) { stream_detail::cursors[unit].pushed = true; }
 // Whether a read on this stream has met its end.
 bool end_reached(int unit);
 
