@@ -110,7 +110,6 @@ struct ListReader::Scanned {
   bool has_value = false;
   long long repeat = 1;
   double real = 0.0;
-  FileName text{};
 };
 
 ListReader::ListReader(int unit) : unit_(unit) { begin_read(unit); }
@@ -256,9 +255,9 @@ void ListReader::scan_undelimited(int c, FileName& out, int kept) {
   push_back(unit_);
 }
 
-ListReader::Scanned ListReader::scan_text() {
+ListReader::Scanned ListReader::scan_text(FileName& text) {
   Scanned out;
-  out.text.fill(' ');
+  text.fill(' ');
   int c = next_char(unit_);
   if (is_digit(c)) {
     // The digits as typed, for a text; apart, the significant ones, for a
@@ -283,24 +282,24 @@ ListReader::Scanned ListReader::scan_text() {
         return out;  // r null values
       }
     } else {
-      std::memcpy(out.text.data(), digits, static_cast<std::size_t>(kept));
+      std::memcpy(text.data(), digits, static_cast<std::size_t>(kept));
       if (is_separator(c) || c == END_OF_STREAM) {
         push_back(unit_);
       } else {
-        scan_undelimited(c, out.text, kept);
+        scan_undelimited(c, text, kept);
       }
       out.has_value = true;
       return out;
     }
   }
   if (c == '\'' || c == '"') {
-    if (!scan_delimited(c, out.text)) {
+    if (!scan_delimited(c, text)) {
       stopped_ = true;  // the stream ended inside the text: a quiet end
       out.repeat = 0;
       return out;
     }
   } else {
-    scan_undelimited(c, out.text, 0);
+    scan_undelimited(c, text, 0);
   }
   out.has_value = true;
   return out;
@@ -336,12 +335,11 @@ void ListReader::real(double& item) {
 
 void ListReader::text(FileName& item) {
   if (start_item()) {
-    Scanned s = scan_text();
+    Scanned s = scan_text(pending_text_);
     if (stopped_) return;
     repeat_ = s.repeat;
     pending_has_value_ = s.has_value;
     pending_kind_ = Kind::text;
-    pending_text_ = s.text;
   } else if (repeat_ == 0) {
     return;
   }

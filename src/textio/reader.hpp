@@ -30,7 +30,7 @@ class ListReader {
   bool take_number(bool integer_item);
   void after_item();
   Scanned scan_number(bool integer_item);
-  Scanned scan_text();
+  Scanned scan_text(FileName& text);
   long long repeat_count(const char* digits, int significant, bool negative);
   bool scan_delimited(int quote, FileName& out);
   void scan_undelimited(int c, FileName& out, int kept);
