@@ -1,11 +1,21 @@
 // Balancing, reduction to upper Hessenberg form by stabilised elimination,
 // and the QR algorithm with implicit double shifts, for all eigenvalues of
-// a general real matrix.  Every operation follows the order the
-// specification gives, so that wr and wi are reproducible to the bit.
+// a general real matrix.
+//
+// Each matrix element receives its arithmetic operations in the order of
+// the algorithm, operand by operand, so that wr and wi are reproducible to
+// the bit.  Only the order in which different elements are visited is
+// arranged for the cache: the elimination walks the matrix column by column
+// instead of row by row, and the QR step gathers its row and column
+// operations into blocks of consecutive steps, applying them to the parts of
+// the matrix that no other step of the block reads in one pass each.
 #include "eigen/general.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include "eigen/simd.hpp"
 #include "textio/ending.hpp"
 
 namespace pcoa {
@@ -23,9 +33,10 @@ void balanc(MatrixView a, int n) {
       // Column i and row i without the diagonal element.
       double c = 0.0;
       double r = 0.0;
+      const double* ci = a.column(i);
       for (int j = 1; j <= n; ++j) {
         if (j != i) {
-          c = c + std::fabs(a(j, i));
+          c = c + std::fabs(ci[j - 1]);
           r = r + std::fabs(a(i, j));
         }
       }
@@ -46,53 +57,387 @@ void balanc(MatrixView a, int n) {
           last = false;
           g = 1.0 / f;
           for (int j = 1; j <= n; ++j) a(i, j) = a(i, j) * g;
-          for (int j = 1; j <= n; ++j) a(j, i) = a(j, i) * f;
+          double* col = a.column(i);
+          for (int j = 0; j < n; ++j) col[j] = col[j] * f;
         }
       }
     }
   }
 }
 
-void elmhes(MatrixView a, int n) {
+namespace {
+
+using simd::load;
+using simd::mask;
+using simd::nonzero;
+using simd::select;
+using simd::store;
+using simd::vec;
+
+// ---- elmhes -----------------------------------------------------------------
+//
+// For one m, after the pivot exchange, the multipliers y(i) = a(i,m-1) / x
+// are all known before any update, since column m-1 is not touched by the
+// updates.  Row i takes part when a(i,m-1) was not 0 before the division.
+// The row operation of row i changes a(i,j) for j = m..n by -y(i)·a(m,j),
+// and a(m,j) stays constant for j > m; the column operation of row i adds
+// y(i)·a(j,i) into a(j,m) for every j.  So every column k > m receives one
+// row update per element, and column m receives the column operations in the
+// order of i, with the row update of a(i,m) between the column operations
+// of rows i-1 and i.  The column operation of row k reads column k with the
+// rows m+1..k already updated and the rows k+1..n not yet.  Walking the
+// columns k = m+1..n in turn and doing, for column k, the column-m update of
+// row k, then rows m+1..k, the column operation of k and rows k+1..n, gives
+// every element its operations in the same order, on contiguous columns.
+//
+// The row-taking-part test is read back from the stored multiplier, which
+// is not 0 exactly when a(i,m-1) was not 0, unless the division underflows.
+// A step with an underflowing multiplier is done in the original order.
+
+// One step m of the elimination row by row, as the algorithm is written.
+void elimination_step_in_order(MatrixView a, int n, int m, double x) {
+  for (int i = m + 1; i <= n; ++i) {
+    double y = a(i, m - 1);
+    if (y != 0.0) {
+      y = y / x;
+      a(i, m - 1) = y;
+      for (int j = m; j <= n; ++j) a(i, j) = a(i, j) - y * a(m, j);
+      for (int j = 1; j <= n; ++j) a(j, m) = a(j, m) + y * a(j, i);
+    }
+  }
+}
+
+// The four loops over a column below, on the 0-based rows [lo, hi).  With
+// Some, only the rows whose multiplier y is not 0 take the row update.
+
+// c(r) = c(r) - y(r)·b.
+template <int W, bool Some>
+[[gnu::always_inline]] inline void row_update(double* c, const double* y, double b, int lo,
+                                              int hi) {
+  int r = lo;
+  for (; r + W <= hi; r += W) {
+    const vec<W> cv = load<W>(c + r);
+    const vec<W> yv = load<W>(y + r);
+    vec<W> t = cv - yv * b;
+    if constexpr (Some) t = select<W>(nonzero<W>(yv), t, cv);
+    store<W>(c + r, t);
+  }
+  for (; r < hi; ++r) {
+    if (!Some || y[r] != 0.0) c[r] = c[r] - y[r] * b;
+  }
+}
+
+// acc(r) = acc(r) + yk·c(r).
+template <int W>
+[[gnu::always_inline]] inline void column_add(double* acc, const double* c, double yk, int lo,
+                                              int hi) {
+  int r = lo;
+  for (; r + W <= hi; r += W) store<W>(acc + r, load<W>(acc + r) + yk * load<W>(c + r));
+  for (; r < hi; ++r) acc[r] = acc[r] + yk * c[r];
+}
+
+// The row update of c(r), then acc(r) = acc(r) + yk·c(r) with the new c(r).
+template <int W, bool Some>
+[[gnu::always_inline]] inline void update_then_add(double* c, double* acc, const double* y,
+                                                   double b, double yk, int lo, int hi) {
+  int r = lo;
+  for (; r + W <= hi; r += W) {
+    const vec<W> cv = load<W>(c + r);
+    const vec<W> yv = load<W>(y + r);
+    vec<W> t = cv - yv * b;
+    if constexpr (Some) t = select<W>(nonzero<W>(yv), t, cv);
+    store<W>(c + r, t);
+    store<W>(acc + r, load<W>(acc + r) + yk * t);
+  }
+  for (; r < hi; ++r) {
+    if (!Some || y[r] != 0.0) c[r] = c[r] - y[r] * b;
+    acc[r] = acc[r] + yk * c[r];
+  }
+}
+
+// acc(r) = acc(r) + yk·c(r) with the old c(r), then the row update of c(r).
+template <int W, bool Some>
+[[gnu::always_inline]] inline void add_then_update(double* c, double* acc, const double* y,
+                                                   double b, double yk, int lo, int hi) {
+  int r = lo;
+  for (; r + W <= hi; r += W) {
+    const vec<W> cv = load<W>(c + r);
+    const vec<W> yv = load<W>(y + r);
+    store<W>(acc + r, load<W>(acc + r) + yk * cv);
+    vec<W> t = cv - yv * b;
+    if constexpr (Some) t = select<W>(nonzero<W>(yv), t, cv);
+    store<W>(c + r, t);
+  }
+  for (; r < hi; ++r) {
+    acc[r] = acc[r] + yk * c[r];
+    if (!Some || y[r] != 0.0) c[r] = c[r] - y[r] * b;
+  }
+}
+
+// Step m column by column, after the exchange of columns pivot and m and of
+// rows pivot and m in columns m-1 and m; the row exchange of each later
+// column is made as the walk reaches it.  The multipliers are in column m-1.
+template <int W, bool Some>
+[[gnu::always_inline]] inline void elimination_step(MatrixView a, int n, int m, int pivot) {
+  double* cm = a.column(m);
+  const double* y = a.column(m - 1);
+  for (int k = m + 1; k <= n; ++k) {
+    double* ck = a.column(k);
+    if (pivot != m) std::swap(ck[pivot - 1], ck[m - 1]);
+    const double b = ck[m - 1];  // a(m,k)
+    const double yk = y[k - 1];
+    if (!Some || yk != 0.0) {
+      // Row k's update of a(k,m), then its column operation on rows 1..m,
+      // on the rows already updated and on those still to be.
+      cm[k - 1] = cm[k - 1] - yk * cm[m - 1];
+      column_add<W>(cm, ck, yk, 0, m);
+      update_then_add<W, Some>(ck, cm, y, b, yk, m, k);
+      add_then_update<W, Some>(ck, cm, y, b, yk, k, n);
+    } else {
+      row_update<W, Some>(ck, y, b, m, n);
+    }
+  }
+}
+
+template <int W>
+[[gnu::always_inline]] inline void elmhes_body(MatrixView a, int n) {
   for (int m = 2; m <= n - 1; ++m) {
+    double* cp = a.column(m - 1);
     // Pivot: the largest element of column m - 1 at or below row m; of
     // equal magnitudes the first wins.
     double x = 0.0;
-    int i = m;
+    int pivot = m;
     for (int j = m; j <= n; ++j) {
-      if (std::fabs(a(j, m - 1)) > std::fabs(x)) {
-        x = a(j, m - 1);
-        i = j;
+      if (std::fabs(cp[j - 1]) > std::fabs(x)) {
+        x = cp[j - 1];
+        pivot = j;
       }
     }
-    if (i != m) {
-      for (int j = m - 1; j <= n; ++j) {
-        const double y = a(i, j);
-        a(i, j) = a(m, j);
-        a(m, j) = y;
-      }
-      for (int j = 1; j <= n; ++j) {
-        const double y = a(j, i);
-        a(j, i) = a(j, m);
-        a(j, m) = y;
+    if (pivot != m) {
+      // A row exchange and a column exchange commute here, since the row
+      // exchange covers both exchanged columns: columns first, whole.
+      double* ci = a.column(pivot);
+      double* cm = a.column(m);
+      for (int j = 0; j < n; ++j) std::swap(ci[j], cm[j]);
+      std::swap(cp[pivot - 1], cp[m - 1]);
+      std::swap(cm[pivot - 1], cm[m - 1]);
+    }
+    // A pivot other than row m is never 0, so x = 0 leaves nothing to do.
+    if (x == 0.0) continue;
+
+    bool underflow = false;
+    bool all = true;
+    for (int r = m; r < n; ++r) {
+      const double v = cp[r];
+      if (v != 0.0) {
+        if (v / x == 0.0) underflow = true;
+      } else {
+        all = false;
       }
     }
-    // Eliminate below the subdiagonal, keeping each multiplier in place.
-    if (x != 0.0) {
-      for (i = m + 1; i <= n; ++i) {
-        double y = a(i, m - 1);
-        if (y != 0.0) {
-          y = y / x;
-          a(i, m - 1) = y;
-          for (int j = m; j <= n; ++j) a(i, j) = a(i, j) - y * a(m, j);
-          for (int j = 1; j <= n; ++j) a(j, m) = a(j, m) + y * a(j, i);
-        }
-      }
+    if (underflow) {
+      for (int k = m + 1; k <= n && pivot != m; ++k) std::swap(a(pivot, k), a(m, k));
+      elimination_step_in_order(a, n, m, x);
+      continue;
+    }
+    for (int r = m; r < n; ++r) {
+      if (cp[r] != 0.0) cp[r] = cp[r] / x;
+    }
+    if (all) {
+      elimination_step<W, false>(a, n, m, pivot);
+    } else {
+      elimination_step<W, true>(a, n, m, pivot);
     }
   }
 }
 
-void hqr(MatrixView a, int n, VectorView wr, VectorView wi) {
+// ---- hqr --------------------------------------------------------------------
+//
+// One double-shift step k changes rows k..k+2 of columns k..nn (its row
+// operation), then columns k..k+2 of rows l..min(nn, k+3) (its column
+// operation); the parameters of step k+1 read column k near the diagonal.
+// For a block of consecutive steps k0..k1, the columns beyond k1+2 receive
+// only row operations of the block and are read by no other part of it, and
+// the rows above k0 receive only column operations of the block and are read
+// by no other part of it.  So both are left for the end of the block and
+// then done in one pass each, every element taking the operations of the
+// block in their order; the rest is done step by step.
+
+constexpr int STEPS_PER_BLOCK = 32;
+
+// The reflector of one step: the factors of its row and column operations.
+struct Reflector {
+  double x, y, z, q, r;
+  bool active;  // false when s = 0: the step changes nothing
+};
+
+// Row operation of a step on column j: rows k, k+1 and, with three, k+2.
+[[gnu::always_inline]] inline void row_operation(double* cj, const Reflector& e, bool three) {
+  double p = cj[0] + e.q * cj[1];
+  if (three) {
+    p = p + e.r * cj[2];
+    cj[2] = cj[2] - p * e.z;
+  }
+  cj[1] = cj[1] - p * e.y;
+  cj[0] = cj[0] - p * e.x;
+}
+
+// Column operation of a step k on row i of columns c0 = k, c1, c2.
+[[gnu::always_inline]] inline void column_operation(double& c0, double& c1, double& c2,
+                                                    const Reflector& e, bool three) {
+  double p = e.x * c0 + e.y * c1;
+  if (three) {
+    p = p + e.z * c2;
+    c2 = c2 - p * e.r;
+  }
+  c1 = c1 - p * e.q;
+  c0 = c0 - p;
+}
+
+// Row k of W columns, ld apart, as one vector: column j in lane j.
+template <int W>
+[[gnu::always_inline]] inline vec<W> gather(const double* p, std::ptrdiff_t ld) {
+  if constexpr (W == 2) {
+    return vec<W>{p[0], p[ld]};
+  } else {
+    return vec<W>{p[0], p[ld], p[2 * ld], p[3 * ld]};
+  }
+}
+template <int W>
+[[gnu::always_inline]] inline void scatter(double* p, std::ptrdiff_t ld, const vec<W>& v) {
+  p[0] = v[0];
+  p[ld] = v[1];
+  if constexpr (W == 4) {
+    p[2 * ld] = v[2];
+    p[3 * ld] = v[3];
+  }
+}
+
+// The row operations of steps k0..k1 (all with three rows) on the columns
+// j = j0..j1, rows k0..k1+2: each column in one pass down its rows, with the
+// columns side by side in the lanes of U vectors.
+template <int W>
+[[gnu::always_inline]] inline void deferred_row_operations(MatrixView a, const Reflector* e,
+                                                           int k0, int k1, int j0, int j1) {
+  constexpr int U = 2;
+  const std::ptrdiff_t ld = a.ld;
+  int j = j0;
+  for (; j + U * W - 1 <= j1; j += U * W) {
+    double* base = &a(k0, j);
+    vec<W> r0[U], r1[U];
+#pragma GCC unroll 4
+    for (int u = 0; u < U; ++u) {
+      r0[u] = gather<W>(base + u * W * ld, ld);
+      r1[u] = gather<W>(base + u * W * ld + 1, ld);
+    }
+    for (int k = k0; k <= k1; ++k) {
+      const Reflector& f = e[k - k0];
+      double* row = base + (k - k0);
+#pragma GCC unroll 4
+      for (int u = 0; u < U; ++u) {
+        vec<W> r2 = gather<W>(row + u * W * ld + 2, ld);
+        if (f.active) {
+          vec<W> p = r0[u] + f.q * r1[u];
+          p = p + f.r * r2;
+          r2 = r2 - p * f.z;
+          r1[u] = r1[u] - p * f.y;
+          r0[u] = r0[u] - p * f.x;
+        }
+        scatter<W>(row + u * W * ld, ld, r0[u]);
+        r0[u] = r1[u];
+        r1[u] = r2;
+      }
+    }
+    double* row = base + (k1 - k0 + 1);
+#pragma GCC unroll 4
+    for (int u = 0; u < U; ++u) {
+      scatter<W>(row + u * W * ld, ld, r0[u]);
+      scatter<W>(row + u * W * ld + 1, ld, r1[u]);
+    }
+  }
+  for (; j <= j1; ++j) {
+    for (int k = k0; k <= k1; ++k) {
+      if (e[k - k0].active) row_operation(&a(k, j), e[k - k0], true);
+    }
+  }
+}
+
+// The column operations of steps k0..k1 on the rows i0..i1 (1-based), each
+// row taking the steps in order while the three columns of a step pass by.
+// Step nn-1, if in the block, works on two columns.
+template <int W>
+[[gnu::always_inline]] inline void deferred_column_operations(MatrixView a, const Reflector* e,
+                                                              int k0, int k1, int nn, int i0,
+                                                              int i1) {
+  constexpr int U = 4;  // vectors side by side
+  const bool last_is_two = k1 == nn - 1;
+  int r = i0 - 1;        // 0-based row
+  const int hi = i1;     // 0-based end
+  for (; r + U * W <= hi; r += U * W) {
+    vec<W> c0[U], c1[U];
+    const double* base0 = a.column(k0) + r;
+    const double* base1 = a.column(k0 + 1) + r;
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) {
+      c0[u] = load<W>(base0 + u * W);
+      c1[u] = load<W>(base1 + u * W);
+    }
+    for (int k = k0; k <= k1; ++k) {
+      const Reflector& f = e[k - k0];
+      const bool three = k != nn - 1;
+      double* out = a.column(k) + r;
+      if (three) {
+        const double* in = a.column(k + 2) + r;
+#pragma GCC unroll 8
+        for (int u = 0; u < U; ++u) {
+          vec<W> c2 = load<W>(in + u * W);
+          if (f.active) {
+            vec<W> p = f.x * c0[u] + f.y * c1[u];
+            p = p + f.z * c2;
+            c2 = c2 - p * f.r;
+            c1[u] = c1[u] - p * f.q;
+            c0[u] = c0[u] - p;
+          }
+          store<W>(out + u * W, c0[u]);
+          c0[u] = c1[u];
+          c1[u] = c2;
+        }
+      } else {
+#pragma GCC unroll 8
+        for (int u = 0; u < U; ++u) {
+          if (f.active) {
+            vec<W> p = f.x * c0[u] + f.y * c1[u];
+            c1[u] = c1[u] - p * f.q;
+            c0[u] = c0[u] - p;
+          }
+          store<W>(out + u * W, c0[u]);
+          c0[u] = c1[u];
+        }
+      }
+    }
+    double* out0 = a.column(k1 + 1) + r;
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) store<W>(out0 + u * W, c0[u]);
+    if (!last_is_two) {
+      double* out1 = a.column(k1 + 2) + r;
+#pragma GCC unroll 8
+      for (int u = 0; u < U; ++u) store<W>(out1 + u * W, c1[u]);
+    }
+  }
+  for (; r < hi; ++r) {
+    for (int k = k0; k <= k1; ++k) {
+      const Reflector& f = e[k - k0];
+      if (!f.active) continue;
+      const bool three = k != nn - 1;
+      double dummy = 0.0;
+      column_operation(a.column(k)[r], a.column(k + 1)[r], three ? a.column(k + 2)[r] : dummy, f,
+                       three);
+    }
+  }
+}
+
+template <int W>
+[[gnu::always_inline]] inline void hqr_body(MatrixView a, int n, VectorView wr, VectorView wi) {
   // Norm of the Hessenberg part; row 1 contributes only a(1,1).
   double anorm = std::fabs(a(1, 1));
   for (int i = 2; i <= n; ++i)
@@ -101,6 +446,7 @@ void hqr(MatrixView a, int n, VectorView wr, VectorView wi) {
   int nn = n;
   double t = 0.0;  // gathers the exceptional shifts
   double p = 0.0, q = 0.0, r = 0.0, s = 0.0, w = 0.0, x = 0.0, y = 0.0, z = 0.0;
+  Reflector block[STEPS_PER_BLOCK];
   while (nn >= 1) {
     int its = 0;
     for (;;) {
@@ -185,59 +531,87 @@ void hqr(MatrixView a, int n, VectorView wr, VectorView wi) {
         if (i != m + 2) a(i, i - 3) = 0.0;
       }
 
-      // Double-shift QR step on rows and columns m..nn.
-      for (int k = m; k <= nn - 1; ++k) {
-        if (k != m) {
-          p = a(k, k - 1);
-          q = a(k + 1, k - 1);
-          r = (k != nn - 1) ? a(k + 2, k - 1) : 0.0;
-          x = std::fabs(p) + std::fabs(q) + std::fabs(r);
-          if (x != 0.0) {
-            p = p / x;
-            q = q / x;
-            r = r / x;
+      // Double-shift QR step on rows and columns m..nn, in blocks of steps.
+      for (int k0 = m; k0 <= nn - 1; k0 += STEPS_PER_BLOCK) {
+        const int k1 = std::min(k0 + STEPS_PER_BLOCK - 1, nn - 1);
+        // Columns up to jnear take the row operations step by step.
+        const int jnear = std::min(nn, k1 + 2);
+        for (int k = k0; k <= k1; ++k) {
+          if (k != m) {
+            p = a(k, k - 1);
+            q = a(k + 1, k - 1);
+            r = (k != nn - 1) ? a(k + 2, k - 1) : 0.0;
+            x = std::fabs(p) + std::fabs(q) + std::fabs(r);
+            if (x != 0.0) {
+              p = p / x;
+              q = q / x;
+              r = r / x;
+            }
+          }
+          s = std::sqrt(p * p + q * q + r * r);
+          if (p < 0.0) s = -s;
+          Reflector& e = block[k - k0];
+          e.active = s != 0.0;
+          if (s != 0.0) {
+            if (k == m) {
+              if (l != m) a(k, k - 1) = -a(k, k - 1);
+            } else {
+              a(k, k - 1) = -s * x;
+            }
+            p = p + s;
+            x = p / s;
+            y = q / s;
+            z = r / s;
+            q = q / p;
+            r = r / p;
+            e.x = x;
+            e.y = y;
+            e.z = z;
+            e.q = q;
+            e.r = r;
+            const bool three = k != nn - 1;
+            // Rows, on the columns near the diagonal.
+            for (int j = k; j <= jnear; ++j) row_operation(&a(k, j), e, three);
+            // Columns, on the rows from k0 down.
+            const int mmin = (nn < k + 3) ? nn : k + 3;
+            double* c0 = a.column(k);
+            double* c1 = a.column(k + 1);
+            double* c2 = three ? a.column(k + 2) : c1;
+            for (int i = k0 - 1; i < mmin; ++i) {
+              double dummy = 0.0;
+              column_operation(c0[i], c1[i], three ? c2[i] : dummy, e, three);
+            }
           }
         }
-        s = std::sqrt(p * p + q * q + r * r);
-        if (p < 0.0) s = -s;
-        if (s != 0.0) {
-          if (k == m) {
-            if (l != m) a(k, k - 1) = -a(k, k - 1);
-          } else {
-            a(k, k - 1) = -s * x;
-          }
-          p = p + s;
-          x = p / s;
-          y = q / s;
-          z = r / s;
-          q = q / p;
-          r = r / p;
-          // Rows.
-          for (int j = k; j <= nn; ++j) {
-            p = a(k, j) + q * a(k + 1, j);
-            if (k != nn - 1) {
-              p = p + r * a(k + 2, j);
-              a(k + 2, j) = a(k + 2, j) - p * z;
-            }
-            a(k + 1, j) = a(k + 1, j) - p * y;
-            a(k, j) = a(k, j) - p * x;
-          }
-          // Columns.
-          const int mmin = (nn < k + 3) ? nn : k + 3;
-          for (int i = l; i <= mmin; ++i) {
-            p = x * a(i, k) + y * a(i, k + 1);
-            if (k != nn - 1) {
-              p = p + z * a(i, k + 2);
-              a(i, k + 2) = a(i, k + 2) - p * r;
-            }
-            a(i, k + 1) = a(i, k + 1) - p * q;
-            a(i, k) = a(i, k) - p;
-          }
-        }
+        if (jnear < nn) deferred_row_operations<W>(a, block, k0, k1, jnear + 1, nn);
+        if (k0 > l) deferred_column_operations<W>(a, block, k0, k1, nn, l, k0 - 1);
       }
       // Back to the search; the iteration count is not reset.
     }
   }
+}
+
+#if PCOA_HAVE_AVX2_PATH
+PCOA_TARGET_AVX2 void elmhes_avx2(MatrixView a, int n) { elmhes_body<4>(a, n); }
+PCOA_TARGET_AVX2 void hqr_avx2(MatrixView a, int n, VectorView wr, VectorView wi) {
+  hqr_body<4>(a, n, wr, wi);
+}
+#endif
+
+}  // namespace
+
+void elmhes(MatrixView a, int n) {
+#if PCOA_HAVE_AVX2_PATH
+  if (simd::isa() == simd::Isa::avx2) return elmhes_avx2(a, n);
+#endif
+  elmhes_body<2>(a, n);
+}
+
+void hqr(MatrixView a, int n, VectorView wr, VectorView wi) {
+#if PCOA_HAVE_AVX2_PATH
+  if (simd::isa() == simd::Isa::avx2) return hqr_avx2(a, n, wr, wi);
+#endif
+  hqr_body<2>(a, n, wr, wi);
 }
 
 }  // namespace pcoa

@@ -1,71 +1,491 @@
 // Householder tridiagonalisation and the implicit-shift QL algorithm.
-// Every operation follows the order the specification gives, so that
-// eigenvalues and eigenvector signs are reproducible to the bit: twice a
-// value is the value added to itself, a square is the value times itself,
-// and the negligible-element test is an exact floating-point comparison.
+//
+// Each matrix element receives its arithmetic operations in the order of
+// the algorithm, operand by operand, so that eigenvalues and eigenvector
+// signs are reproducible to the bit: twice a value is the value added to
+// itself, a square is the value times itself, every sum runs in its written
+// order and the negligible-element test is an exact floating-point
+// comparison.  Only the order in which different elements are visited is
+// arranged for the cache and for vector instructions:
+//  - the reduction walks the lower triangle column by column;
+//  - the accumulation of Q keeps the growing block transposed, so that the
+//    rows of Q that one reflection combines lie side by side, and applies a
+//    group of reflections to a strip of rows while the strip is in cache;
+//  - the QL iteration records the rotations of its sweeps, which do not
+//    depend on z, and applies them to strips of rows of z, each row taking
+//    every rotation in the order in which the sweeps made them.
 #include "eigen/symmetric.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
+#include "eigen/simd.hpp"
 #include "textio/ending.hpp"
 
 namespace pcoa {
 
-void tred2(MatrixView a, int n, VectorView diag, VectorView offdiag) {
-  // Step A: one Householder reflection per row, from the last row upwards.
-  if (n > 1) {
-    for (int i = n; i >= 2; --i) {
-      const int l = i - 1;
-      double h = 0.0;
-      double scale = 0.0;
-      if (l == 1) {
-        offdiag(i) = a(i, 1);
-      } else {
-        for (int k = 1; k <= l; ++k) scale = scale + std::fabs(a(i, k));
-        if (scale == 0.0) {
-          // Nothing left of the diagonal: no reflection for this row.
-          offdiag(i) = a(i, l);
+namespace {
+
+using simd::load;
+using simd::mask;
+using simd::select;
+using simd::store;
+using simd::vec;
+
+// The W x W block of columns c[0..W-1] (W rows each) as its rows: lane b of
+// row t is row t of column b.  Only moves, no arithmetic.
+template <int W>
+[[gnu::always_inline]] inline void transpose_block(const vec<W>* c, vec<W>* row) {
+  if constexpr (W == 2) {
+    row[0] = __builtin_shufflevector(c[0], c[1], 0, 2);
+    row[1] = __builtin_shufflevector(c[0], c[1], 1, 3);
+  } else {
+    const vec<W> t0 = __builtin_shufflevector(c[0], c[1], 0, 4, 2, 6);
+    const vec<W> t1 = __builtin_shufflevector(c[0], c[1], 1, 5, 3, 7);
+    const vec<W> t2 = __builtin_shufflevector(c[2], c[3], 0, 4, 2, 6);
+    const vec<W> t3 = __builtin_shufflevector(c[2], c[3], 1, 5, 3, 7);
+    row[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    row[1] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    row[2] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    row[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+  }
+}
+
+// ---- tred2, step A ------------------------------------------------------------
+//
+// Row i (l = i - 1) with its reflection vector u = a(i,1..l) needs
+//   g(j) = a(j,1)·u(1) + ... + a(j,j)·u(j) + a(j+1,j)·u(j+1) + ... + a(l,j)·u(l)
+// from the lower triangle as the update of row i+1 left it.  Column k of the
+// lower triangle holds the terms a(j,k)·u(k) of every g(j) with j >= k, which
+// come in the order of k, and then, below its diagonal, the tail
+// a(k+1,k)·u(k+1) + ... + a(l,k)·u(l) of g(k), which follows once g(k) has had
+// its term from column k.  So one walk over the columns in order, a few at a
+// time so that their tails proceed side by side, keeps every sum in its
+// order; and the same walk can first give each element the update of row
+// i+1, which it takes before anything reads it.  Row i itself takes that
+// update first, since u is made from it.
+
+constexpr int TAILS = 8;  // columns whose tails proceed side by side
+
+// The update a(j,k) = a(j,k) - u(j)·q(k) - q(j)·u(k) of the row before.
+[[gnu::always_inline]] inline double updated(double c, double uj, double qk, double qj,
+                                             double uk) {
+  return (c - uj * qk) - qj * uk;
+}
+
+// All ones in the lanes x >= from of a vector of W lanes.
+template <int W>
+[[gnu::always_inline]] inline mask<W> lanes_from(int from) {
+  mask<W> m;
+  for (int x = 0; x < W; ++x) m[x] = x >= from ? -1 : 0;
+  return m;
+}
+
+// One row r (0-based) under a block of kb columns k0.. of the walk: the
+// update, the block's terms of g(r) and the tails of the block's columns.
+template <bool Update, bool Products, bool First>
+[[gnu::always_inline]] inline void walk_row(int r, int k0, int kb, double* const* col,
+                                            const double* up, const double* qp,
+                                            const double* u, double* g, double* tail) {
+  double acc = Products ? g[r] : 0.0;
+  for (int b = 0; b < kb; ++b) {
+    const int k = k0 + b;
+    double c = col[b][r];
+    if constexpr (Update) {
+      c = updated(c, up[r], qp[k - 1], qp[r], up[k - 1]);
+      col[b][r] = c;
+    }
+    if constexpr (Products) {
+      acc = (First && b == 0) ? c * u[k - 1] : acc + c * u[k - 1];
+      tail[b] = tail[b] + c * u[r];
+    }
+  }
+  if constexpr (Products) g[r] = acc;
+}
+
+// One block of columns k0 .. k0+kb-1 of the walk over the lower triangle of
+// the block 1..l: with Update, every element takes the update (up, qp)
+// first; with Products, the block's terms of g go to g[0..l-1] with the
+// vector u, and the tails of its columns.  First marks the block of column
+// 1, whose terms begin the sums.
+template <int W, bool Update, bool Products, bool First>
+[[gnu::always_inline]] inline void walk_block(MatrixView a, int l, int k0, int kb,
+                                              const double* up, const double* qp,
+                                              const double* u, double* g, double* mirror) {
+  constexpr int T = TAILS / W;
+  const int below = k0 + kb;  // first row under the block
+  double* col[TAILS];
+  for (int b = 0; b < kb; ++b) col[b] = a.column(k0 + b);
+  double tail[TAILS];
+
+  if (kb < TAILS) {
+    // A short last block, element by element.  The corner: the block's own
+    // rows.
+    for (int b = 0; b < kb; ++b) {
+      const int k = k0 + b;
+      double* ck = col[b];
+      if constexpr (Update) {
+        for (int j = k; j < below; ++j) {
+          ck[j - 1] = updated(ck[j - 1], up[j - 1], qp[k - 1], qp[j - 1], up[k - 1]);
+        }
+      }
+      if constexpr (Products) {
+        const double uk = u[k - 1];
+        for (int j = k; j < below; ++j) {
+          g[j - 1] = (First && b == 0) ? ck[j - 1] * uk : g[j - 1] + ck[j - 1] * uk;
+        }
+        double d = g[k - 1];
+        for (int r = k + 1; r < below; ++r) d = d + ck[r - 1] * u[r - 1];
+        tail[b] = d;
+      }
+    }
+    for (int r = below - 1; r < l; ++r) {
+      walk_row<Update, Products, First>(r, k0, kb, col, up, qp, u, g, tail);
+    }
+    if constexpr (Products) {
+      for (int b = 0; b < kb; ++b) g[k0 + b - 1] = tail[b];
+    }
+    for (int b = 0; b < kb; ++b) mirror[k0 + b - 1] = col[b][l - 1];
+    return;
+  }
+
+  // The block's factors, copied out so that they are read from fixed places
+  // in the loops.
+  double qk[TAILS], upk[TAILS], uk[TAILS];
+  for (int b = 0; b < TAILS; ++b) {
+    qk[b] = Update ? qp[k0 + b - 1] : 0.0;
+    upk[b] = Update ? up[k0 + b - 1] : 0.0;
+    uk[b] = Products ? u[k0 + b - 1] : 0.0;
+  }
+  // The tails of the block's columns, column k0+b in lane b % W of vector
+  // b / W, taking the rows in order.
+  vec<W> tails[T] = {};
+
+  // The corner, W rows at a time: in the vectors of rows rv, the columns of
+  // group rv meet the diagonal, and the lanes above it are left alone.
+#pragma GCC unroll 4
+  for (int rv = 0; rv < T; ++rv) {
+    const int r = k0 - 1 + rv * W;  // 0-based first row
+    vec<W> acc{}, upv{}, qpv{};
+    if constexpr (Products) acc = load<W>(g + r);
+    if constexpr (Update) {
+      upv = load<W>(up + r);
+      qpv = load<W>(qp + r);
+    }
+    vec<W> c[TAILS];
+#pragma GCC unroll 8
+    for (int b = 0; b < (rv + 1) * W; ++b) {
+      const bool whole = b < rv * W;  // the whole column is below the diagonal
+      const mask<W> lower = lanes_from<W>(b - rv * W);
+      c[b] = load<W>(col[b] + r);
+      if constexpr (Update) {
+        const vec<W> changed = (c[b] - upv * qk[b]) - qpv * upk[b];
+        c[b] = whole ? changed : select<W>(lower, changed, c[b]);
+        store<W>(col[b] + r, c[b]);
+      }
+      if constexpr (Products) {
+        const vec<W> more = (First && b == 0) ? c[b] * uk[b] : acc + c[b] * uk[b];
+        acc = whole ? more : select<W>(lower, more, acc);
+      }
+    }
+    if constexpr (Products) {
+#pragma GCC unroll 4
+      for (int t = 0; t <= rv; ++t) {
+        vec<W> rows[W];
+        transpose_block<W>(c + t * W, rows);
+        if (t < rv) {
+#pragma GCC unroll 4
+          for (int x = 0; x < W; ++x) tails[t] = tails[t] + rows[x] * u[r + x];
         } else {
-          for (int k = 1; k <= l; ++k) {
-            a(i, k) = a(i, k) / scale;
-            h = h + a(i, k) * a(i, k);
-          }
-          double f = a(i, l);
-          double g = (f >= 0.0) ? -std::sqrt(h) : std::sqrt(h);
-          offdiag(i) = scale * g;
-          h = h - f * g;
-          a(i, l) = f - g;
-          f = 0.0;
-          for (int j = 1; j <= l; ++j) {
-            // Column i above the diagonal keeps the reflection vector over h.
-            a(j, i) = a(i, j) / h;
-            // Row j of the lower triangle, then column j below the diagonal
-            // standing for the mirror image of row j.
-            g = a(j, 1) * a(i, 1);
-            for (int k = 2; k <= j; ++k) g = g + a(j, k) * a(i, k);
-            for (int k = j + 1; k <= l; ++k) g = g + a(k, j) * a(i, k);
-            offdiag(j) = g / h;
-            f = f + offdiag(j) * a(i, j);
-          }
-          const double hh = f / (h + h);
-          for (int j = 1; j <= l; ++j) {
-            f = a(i, j);
-            g = offdiag(j) - hh * f;
-            offdiag(j) = g;
-            for (int k = 1; k <= j; ++k) a(j, k) = a(j, k) - f * offdiag(k) - g * a(i, k);
+          // Row k0-1+t·W+x ends the sums of the column with the same index:
+          // the tail of that column starts there and takes the rows below.
+          tails[t] = acc;
+#pragma GCC unroll 4
+          for (int x = 1; x < W; ++x) {
+            tails[t] = select<W>(~lanes_from<W>(x), tails[t] + rows[x] * u[r + x], tails[t]);
           }
         }
       }
-      // Non-zero exactly when a reflection was made: read as that mark below.
-      diag(i) = h;
     }
   }
 
-  // Step B.
-  diag(1) = 0.0;
-  offdiag(1) = 0.0;
+  // The rows under the block, W at a time.
+  int r = below - 1;
+  for (; r + W <= l; r += W) {
+    vec<W> acc{};
+    vec<W> upv{}, qpv{};
+    if constexpr (Products) acc = load<W>(g + r);
+    if constexpr (Update) {
+      upv = load<W>(up + r);
+      qpv = load<W>(qp + r);
+    }
+    vec<W> c[TAILS];
+#pragma GCC unroll 8
+    for (int b = 0; b < TAILS; ++b) {
+      c[b] = load<W>(col[b] + r);
+      if constexpr (Update) {
+        c[b] = (c[b] - upv * qk[b]) - qpv * upk[b];
+        store<W>(col[b] + r, c[b]);
+      }
+      if constexpr (Products) acc = (First && b == 0) ? c[b] * uk[b] : acc + c[b] * uk[b];
+    }
+    if constexpr (Products) {
+      store<W>(g + r, acc);
+#pragma GCC unroll 8
+      for (int t = 0; t < T; ++t) {
+        vec<W> rows[W];
+        transpose_block<W>(c + t * W, rows);
+#pragma GCC unroll 4
+        for (int x = 0; x < W; ++x) tails[t] = tails[t] + rows[x] * u[r + x];
+      }
+    }
+  }
+  // The last rows one at a time.
+  if constexpr (Products) {
+    for (int b = 0; b < TAILS; ++b) tail[b] = tails[b / W][b % W];
+  }
+  for (; r < l; ++r) walk_row<Update, Products, First>(r, k0, kb, col, up, qp, u, g, tail);
+  if constexpr (Products) {
+    for (int b = 0; b < TAILS; ++b) g[k0 + b - 1] = tail[b];
+  }
+  for (int b = 0; b < TAILS; ++b) mirror[k0 + b - 1] = col[b][l - 1];
+}
 
-  // Step C: accumulate Q in place.
+// The walk over the lower triangle of the block 1..l, column blocks in order.
+// Row l as the walk leaves it is copied to column l above the diagonal, from
+// where the next row's reduction reads it in order.
+template <int W, bool Update, bool Products>
+[[gnu::always_inline]] inline void lower_walk(MatrixView a, int l, const double* up,
+                                              const double* qp, const double* u, double* g) {
+  double* mirror = a.column(l);
+  for (int k0 = 1; k0 <= l; k0 += TAILS) {
+    const int kb = std::min(TAILS, l - k0 + 1);
+    if (k0 == 1) {
+      walk_block<W, Update, Products, true>(a, l, k0, kb, up, qp, u, g, mirror);
+    } else {
+      walk_block<W, Update, Products, false>(a, l, k0, kb, up, qp, u, g, mirror);
+    }
+  }
+}
+
+template <int W>
+[[gnu::always_inline]] inline void reduce(MatrixView a, int n, VectorView diag,
+                                          VectorView offdiag) {
+  // The update left by row i+1 for the rows below it: u in column i+1 above
+  // the diagonal, q in offdiag(1..i).
+  bool pending = false;
+  // Whether row i, as the walk of row i+1 left it, is also in column i above
+  // the diagonal.
+  bool mirrored = false;
+  for (int i = n; i >= 2; --i) {
+    const int l = i - 1;
+    double* u = a.column(i);        // column i above the diagonal: u, then u/h
+    const double* up = u + a.ld;    // u of row i+1
+    double* q = &offdiag(1);        // q of row i+1, then of row i
+    // Row i takes the update of row i+1, and its scale is summed.
+    double scale = 0.0;
+    for (int k = 1; k <= l; ++k) {
+      double v = mirrored ? u[k - 1] : a(i, k);
+      if (pending) v = updated(v, up[i - 1], q[k - 1], q[i - 1], up[k - 1]);
+      scale = scale + std::fabs(v);
+      u[k - 1] = v;
+    }
+    if (pending) a(i, i) = updated(a(i, i), up[i - 1], q[i - 1], q[i - 1], up[i - 1]);
+    double h = 0.0;
+    const bool reflect = l > 1 && scale != 0.0;
+    if (!reflect) {
+      if (pending) {
+        for (int k = 1; k <= l; ++k) a(i, k) = u[k - 1];
+      }
+      // Nothing left of the diagonal, or a single element: no reflection
+      // for this row.
+      offdiag(i) = u[l - 1];
+    } else {
+      for (int k = 0; k < l; ++k) {
+        u[k] = u[k] / scale;
+        h = h + u[k] * u[k];
+      }
+      double f = u[l - 1];
+      const double g = (f >= 0.0) ? -std::sqrt(h) : std::sqrt(h);
+      offdiag(i) = scale * g;
+      h = h - f * g;
+      u[l - 1] = f - g;
+      for (int k = 1; k <= l; ++k) a(i, k) = u[k - 1];
+    }
+    // The rest of the update of row i+1, with the sums g of row i, which go
+    // to diag(1..l): those positions are set only by the later rows.
+    double* gs = &diag(1);
+    if (pending && reflect) {
+      lower_walk<W, true, true>(a, l, up, q, u, gs);
+    } else if (pending) {
+      lower_walk<W, true, false>(a, l, up, q, nullptr, nullptr);
+    } else if (reflect) {
+      lower_walk<W, false, true>(a, l, nullptr, nullptr, u, gs);
+    }
+    if (pending) {
+      // Column i+1 above the diagonal keeps the reflection vector over h.
+      double* w = a.column(i + 1);
+      const double hp = diag(i + 1);
+      for (int k = 0; k < i; ++k) w[k] = w[k] / hp;
+    }
+    if (reflect) {
+      double f = 0.0;
+      for (int j = 0; j < l; ++j) {
+        q[j] = gs[j] / h;
+        f = f + q[j] * u[j];
+      }
+      const double hh = f / (h + h);
+      for (int j = 0; j < l; ++j) q[j] = q[j] - hh * u[j];
+    }
+    mirrored = pending || reflect;
+    pending = reflect;
+    // Non-zero exactly when a reflection was made: read as that mark below.
+    diag(i) = h;
+  }
+}
+
+// ---- tred2, step C --------------------------------------------------------------
+//
+// Step i combines the rows of the leading block Q(1..i-1, 1..i-1): each
+// column j takes g(j) = u(1)·Q(1,j) + ... + u(l)·Q(l,j) and then
+// Q(k,j) = Q(k,j) - g(j)·w(k), where u is row i and w is column i above the
+// diagonal.  The columns of Q are independent of one another, so with Q
+// kept transposed (P = Q', P(j,k) = Q(k,j)) a strip of rows of P takes the
+// steps of a group one after another, the products of g(j) lining up in the
+// lanes of vectors.  The group's u and w are copied out first, since the
+// finishing of each step clears row i and column i, where they are kept.
+
+constexpr int GROUP = 8;  // steps applied to a strip while it is in cache
+constexpr int SCRATCH = 2 * GROUP * MAX_SPECIAL;
+double scratch[SCRATCH];
+
+// The update P(j,k) = P(j,k) - g(j)·w(k), k = 1..l, of V·W rows from
+// column c1 on (rows outside keep left as they are), and with Next the sums
+// g2(j) = u2(1)·P(j,1) + ... + u2(l)·P(j,l) of the updated values.
+template <int W, bool Full, bool Next>
+[[gnu::always_inline]] inline void update_pass(double* c1, std::ptrdiff_t ld, int l,
+                                               const vec<W>* g, const mask<W>* keep,
+                                               const double* w, const double* u2, vec<W>* g2) {
+  constexpr int V = 8 / W;
+  double* c = c1;
+  {
+    // Column 1 begins the sums.
+    const double wk = w[0];
+#pragma GCC unroll 8
+    for (int v = 0; v < V; ++v) {
+      const vec<W> old = load<W>(c + v * W);
+      vec<W> changed = old - g[v] * wk;
+      if constexpr (!Full) changed = select<W>(keep[v], changed, old);
+      store<W>(c + v * W, changed);
+      if constexpr (Next) g2[v] = u2[0] * changed;
+    }
+    c += ld;
+  }
+  for (int k = 2; k <= l; ++k, c += ld) {
+    const double wk = w[k - 1];
+    const double uk = Next ? u2[k - 1] : 0.0;
+#pragma GCC unroll 8
+    for (int v = 0; v < V; ++v) {
+      const vec<W> old = load<W>(c + v * W);
+      vec<W> changed = old - g[v] * wk;
+      if constexpr (!Full) changed = select<W>(keep[v], changed, old);
+      store<W>(c + v * W, changed);
+      if constexpr (Next) g2[v] = g2[v] + uk * changed;
+    }
+  }
+}
+
+// Applies the steps i0..i1 (u, w and marks given) to the rows j0 .. j0+7 of
+// P, each step to the rows above i, with each step's finishing for those
+// rows.  The update of a step and the sums g of the next step go in one pass
+// over the columns, the sums taking each column as soon as it is updated.
+template <int W>
+[[gnu::always_inline]] inline void accumulate_strip(MatrixView a, int j0, int i0, int i1,
+                                                    const double* const* us,
+                                                    const double* const* ws,
+                                                    const bool* marks, double* carried,
+                                                    bool carried_in) {
+  constexpr int V = 8 / W;
+  constexpr int S = V * W;
+  const std::ptrdiff_t ld = a.ld;
+  double* row0 = a.column(1) + (j0 - 1);  // row j0 of column 1
+  vec<W> g[V] = {};
+  bool have_g = carried_in;  // g holds the sums of step i
+  if (carried_in) {
+#pragma GCC unroll 8
+    for (int v = 0; v < V; ++v) g[v] = load<W>(carried + (j0 - 1) + v * W);
+  }
+  for (int i = i0; i <= i1; ++i) {
+    const int l = i - 1;
+    // Finishing of step i, which touches neither the columns 1..i-1 of the
+    // rows above i nor what step i reads: column i of P is 0 above the
+    // diagonal, row i of P is 0 left of it, and P(i,i) = 1.
+    double* ci = a.column(i);
+    for (int j = j0; j < j0 + S && j < i; ++j) ci[j - 1] = 0.0;
+    if (i >= j0 && i < j0 + S) {
+      for (int k = 1; k < i; ++k) a(i, k) = 0.0;
+      a(i, i) = 1.0;
+    }
+    const int rows = std::min(S, l - j0 + 1);  // rows of the strip in step i
+    if (!marks[i - i0] || rows <= 0) {
+      have_g = false;
+      continue;
+    }
+    // A step with a reflection has i >= 3, so l >= 2 below.
+    const double* u = us[i - i0];
+    const double* w = ws[i - i0];
+    if (!have_g) {
+      const double* c = row0;
+#pragma GCC unroll 8
+      for (int v = 0; v < V; ++v) g[v] = u[0] * load<W>(c + v * W);
+      for (int k = 2; k <= l; ++k) {
+        c += ld;
+        const double uk = u[k - 1];
+#pragma GCC unroll 8
+        for (int v = 0; v < V; ++v) g[v] = g[v] + uk * load<W>(c + v * W);
+      }
+    }
+    mask<W> keep[V];
+    for (int v = 0; v < V; ++v) {
+      for (int t = 0; t < W; ++t) keep[v][t] = (v * W + t < rows) ? -1 : 0;
+    }
+    const bool full = rows == S;
+    const bool next = marks[i + 1 - i0];
+    if (next) {
+      // Step i's update, and the sums of step i+1 over the updated columns,
+      // then over column i, finished above.
+      const double* u2 = us[i + 1 - i0];
+      vec<W> g2[V] = {};
+      if (full) {
+        update_pass<W, true, true>(row0, ld, l, g, keep, w, u2, g2);
+      } else {
+        update_pass<W, false, true>(row0, ld, l, g, keep, w, u2, g2);
+      }
+      const double uk = u2[i - 1];
+      const double* c = ci + (j0 - 1);
+#pragma GCC unroll 8
+      for (int v = 0; v < V; ++v) g[v] = g2[v] + uk * load<W>(c + v * W);
+      have_g = true;
+    } else {
+      if (full) {
+        update_pass<W, true, false>(row0, ld, l, g, keep, w, nullptr, nullptr);
+      } else {
+        update_pass<W, false, false>(row0, ld, l, g, keep, w, nullptr, nullptr);
+      }
+      have_g = false;
+    }
+  }
+  // The sums of the first step of the next group, when this strip has them.
+  if (have_g) {
+#pragma GCC unroll 8
+    for (int v = 0; v < V; ++v) store<W>(carried + (j0 - 1) + v * W, g[v]);
+  }
+}
+
+// Step C in the original order, one step at a time, on Q in place.
+void accumulate_in_order(MatrixView a, int n, VectorView diag) {
   for (int i = 1; i <= n; ++i) {
     const int l = i - 1;
     if (diag(i) != 0.0) {
@@ -84,13 +504,257 @@ void tred2(MatrixView a, int n, VectorView diag, VectorView offdiag) {
   }
 }
 
-void tqli(VectorView diag, VectorView offdiag, int n, MatrixView z) {
+// Swaps a(i,j) and a(j,i) over the leading n x n block, tile by tile.
+void transpose(MatrixView a, int n) {
+  constexpr int T = 16;
+  for (int j0 = 1; j0 <= n; j0 += T) {
+    for (int i0 = 1; i0 <= j0; i0 += T) {
+      for (int j = j0; j < j0 + T && j <= n; ++j) {
+        for (int i = i0; i < i0 + T && i <= n && i < j; ++i) std::swap(a(i, j), a(j, i));
+      }
+    }
+  }
+}
+
+template <int W>
+[[gnu::always_inline]] inline void accumulate(MatrixView a, int n, VectorView diag) {
+  constexpr int S = 8;
+  // The scratch holds u and w of each step of a group, u of the first step
+  // of the next group, and the sums of that step carried over, per row.
+  const int group = std::min(GROUP, (SCRATCH / n - 2) / 2);
+  if (group < 1) return accumulate_in_order(a, n, diag);
+  double* carried = scratch + (2 * group + 1) * n;
+  const double* us[GROUP + 1];
+  const double* ws[GROUP];
+  bool marks[GROUP + 1];
+  double diagonal[GROUP];
+  int last = 0;             // the last step of the group before
+  bool carry_on = false;    // whether it passed sums on to this group
+  for (int i0 = 1; i0 <= n; i0 += group) {
+    const int i1 = std::min(i0 + group - 1, n);
+    for (int i = i0; i <= i1; ++i) {
+      double* u = scratch + 2 * (i - i0) * n;
+      double* w = u + n;
+      for (int k = 1; k < i; ++k) u[k - 1] = a(i, k);
+      const double* ci = a.column(i);
+      for (int k = 1; k < i; ++k) w[k - 1] = ci[k - 1];
+      us[i - i0] = u;
+      ws[i - i0] = w;
+      marks[i - i0] = diag(i) != 0.0;
+      diagonal[i - i0] = a(i, i);
+    }
+    // Step i1+1 is untouched by this group: its u is still in row i1+1.
+    marks[i1 + 1 - i0] = i1 < n && diag(i1 + 1) != 0.0;
+    if (marks[i1 + 1 - i0]) {
+      double* u = scratch + 2 * group * n;
+      for (int k = 1; k <= i1; ++k) u[k - 1] = a(i1 + 1, k);
+      us[i1 + 1 - i0] = u;
+    }
+    for (int j0 = 1; j0 <= i1; j0 += S) {
+      // A strip passed sums on when it took part in the last step before.
+      const bool carried_in = carry_on && j0 <= last - 1;
+      accumulate_strip<W>(a, j0, i0, i1, us, ws, marks, carried, carried_in);
+    }
+    carry_on = marks[i1 - i0] && marks[i1 + 1 - i0];
+    last = i1;
+    for (int i = i0; i <= i1; ++i) diag(i) = diagonal[i - i0];
+  }
+  transpose(a, n);
+}
+
+template <int W>
+[[gnu::always_inline]] inline void tred2_body(MatrixView a, int n, VectorView diag,
+                                              VectorView offdiag) {
+  // Step A: one Householder reflection per row, from the last row upwards.
+  reduce<W>(a, n, diag, offdiag);
+
+  // Step B.
+  diag(1) = 0.0;
+  offdiag(1) = 0.0;
+
+  // Step C: accumulate Q in place.
+  accumulate<W>(a, n, diag);
+}
+
+// ---- tqli -----------------------------------------------------------------------------
+//
+// The rotations of a sweep do not depend on z, and the rows of z take them
+// independently of one another.  The last rows of z are rotated at once, as
+// the sweeps make the rotations: that work runs alongside the chain of
+// divisions and square roots that makes the next rotation.  For the other
+// rows the rotations are kept, (c, s) for i = m-1 down to l, in a record, and
+// applied when the record is full and at the end.  Such a row takes a
+// sweep's rotations with the column i+1 value carried from one rotation to
+// the next, exactly as the rotation of columns i and i+1 leaves it; a sweep
+// cut into pieces at a full record is taken piece after piece the same way.
+
+constexpr int ROWS_AT_ONCE = 32;  // rows of z rotated as the rotations come
+
+constexpr int RECORD = 16384;  // rotations kept before they are applied
+struct Sweep {
+  int l, m, first;
+};
+struct Record {
+  double cs[2 * RECORD];  // (c, s) of each rotation
+  Sweep sweeps[RECORD];
+  int kept;   // rotations
+  int count;  // sweeps
+};
+Record record;
+
+// One rotation (c, s) at column i on V·W rows starting at ci (column i) with
+// carry the running value of column i+1; column i+1 gets its final value.
+template <int W, int V>
+[[gnu::always_inline]] inline void rotate(double* ci, double* ci1, const double* cs,
+                                          vec<W>* carry) {
+  const double c = cs[0];
+  const double s = cs[1];
+#pragma GCC unroll 8
+  for (int v = 0; v < V; ++v) {
+    const vec<W> zi = load<W>(ci + v * W);
+    store<W>(ci1 + v * W, s * zi + c * carry[v]);
+    carry[v] = c * zi - s * carry[v];
+  }
+}
+
+// A time step of a pack with the starts and ends of its sweeps: sweep q
+// makes its rotation t + 2q when it has one.
+template <int W, int V, int K>
+[[gnu::always_inline]] inline void pack_step(int t, double* base, std::ptrdiff_t ld,
+                                             const int* lo, const int* hi, const double** cs,
+                                             vec<W> (*carry)[V]) {
+#pragma GCC unroll 8
+  for (int q = 0; q < K; ++q) {
+    const int i = t + 2 * q;
+    if (i > hi[q] || i < lo[q]) continue;
+    double* ci = base + ld * i;
+    if (i == hi[q]) {
+      for (int v = 0; v < V; ++v) carry[q][v] = load<W>(ci + ld + v * W);
+    }
+    rotate<W, V>(ci, ci + ld, cs[q], carry[q]);
+    cs[q] += 2;
+    if (i == lo[q]) {
+      for (int v = 0; v < V; ++v) store<W>(ci + v * W, carry[q][v]);
+    }
+  }
+}
+
+// K consecutive sweeps on the 0-based rows r .. r+V·W-1 of z, side by side:
+// at time t, sweep q makes its rotation i = t + 2q.  Sweep q reaches column i
+// one time step after sweep q-1 has left it for good (its rotation i-1 makes
+// column i final), and the rotations of one time step share no column, so
+// every row takes the rotations in the order of the record.
+template <int W, int V, int K>
+[[gnu::always_inline]] inline void apply_pack(MatrixView z, int r, const Record& rec,
+                                              const Sweep* pack) {
+  vec<W> carry[K][V] = {};
+  const double* cs[K];
+  int lo[K], hi[K];  // rotations l .. m-1 of each sweep
+  int tmax = pack[0].m - 1, tmin = pack[0].l;
+  int ta = tmax, tb = tmin;  // all sweeps are under way for tb < t < ta
+  for (int q = 0; q < K; ++q) {
+    lo[q] = pack[q].l;
+    hi[q] = pack[q].m - 1;
+    cs[q] = rec.cs + 2 * pack[q].first;
+    tmax = std::max(tmax, hi[q] - 2 * q);
+    tmin = std::min(tmin, lo[q] - 2 * q);
+    ta = std::min(ta, hi[q] - 2 * q);
+    tb = std::max(tb, lo[q] - 2 * q);
+  }
+  const std::ptrdiff_t ld = z.ld;
+  double* base = z.data + r - ld;  // base + ld·i is row r of column i
+  if (ta - 1 > tb) {
+    for (int t = tmax; t >= ta; --t) pack_step<W, V, K>(t, base, ld, lo, hi, cs, carry);
+    const double* c[K];
+    for (int q = 0; q < K; ++q) c[q] = cs[q];
+    for (int t = ta - 1; t > tb; --t) {
+      double* ct = base + ld * t;
+#pragma GCC unroll 8
+      for (int q = 0; q < K; ++q) {
+        rotate<W, V>(ct + 2 * q * ld, ct + (2 * q + 1) * ld, c[q], carry[q]);
+        c[q] += 2;
+      }
+    }
+    for (int q = 0; q < K; ++q) cs[q] = c[q];
+    for (int t = tb; t >= tmin; --t) pack_step<W, V, K>(t, base, ld, lo, hi, cs, carry);
+  } else {
+    for (int t = tmax; t >= tmin; --t) pack_step<W, V, K>(t, base, ld, lo, hi, cs, carry);
+  }
+}
+
+// All sweeps of a record on every row of z: strips of eight rows, which stay
+// in the first-level cache while packs of sweeps pass over them.
+template <int W>
+[[gnu::always_inline]] inline void apply_sweeps(MatrixView z, int n, const Record& rec) {
+  constexpr int V = 8 / W;
+  constexpr int K = W == 4 ? 4 : 2;
+  const int count = rec.count;
+  int r = 0;
+  for (; r + V * W <= n; r += V * W) {
+    int q = 0;
+    for (; q + K <= count; q += K) apply_pack<W, V, K>(z, r, rec, rec.sweeps + q);
+    for (; q < count; ++q) apply_pack<W, V, 1>(z, r, rec, rec.sweeps + q);
+  }
+  for (; r < n; ++r) {
+    for (int q = 0; q < count; ++q) {
+      const Sweep& e = rec.sweeps[q];
+      double carry = z(r + 1, e.m);
+      const double* cs = rec.cs + 2 * e.first;
+      for (int i = e.m - 1; i >= e.l; --i) {
+        const double c = *cs++;
+        const double s = *cs++;
+        const double zi = z(r + 1, i);
+        z(r + 1, i + 1) = s * zi + c * carry;
+        carry = c * zi - s * carry;
+      }
+      z(r + 1, e.l) = carry;
+    }
+  }
+}
+
+// The rotation (c, s) of columns i and i+1 on the rows lo..hi-1 (0-based).
+template <int W>
+[[gnu::always_inline]] inline void rotate_rows(MatrixView z, int i, int lo, int hi, double c,
+                                               double s) {
+  double* zi = z.column(i);
+  double* zi1 = z.column(i + 1);
+  int k = lo;
+  for (; k + W <= hi; k += W) {
+    const vec<W> fv = load<W>(zi1 + k);
+    const vec<W> ziv = load<W>(zi + k);
+    store<W>(zi1 + k, s * ziv + c * fv);
+    store<W>(zi + k, c * ziv - s * fv);
+  }
+  for (; k < hi; ++k) {
+    const double f = zi1[k];
+    zi1[k] = s * zi[k] + c * f;
+    zi[k] = c * zi[k] - s * f;
+  }
+}
+
+// Applies what the record holds and empties it.
+template <int W>
+[[gnu::always_inline]] inline void flush(MatrixView z, int rows, Record& rec) {
+  apply_sweeps<W>(z, rows, rec);
+  rec.kept = 0;
+  rec.count = 0;
+}
+
+template <int W>
+[[gnu::always_inline]] inline void tqli_body(VectorView diag, VectorView offdiag, int n,
+                                             MatrixView z) {
   if (n <= 1) return;
 
   // From here on offdiag(i) couples rows i and i + 1.
   for (int i = 2; i <= n; ++i) offdiag(i - 1) = offdiag(i);
   offdiag(n) = 0.0;
 
+  // Rows split.. of z are rotated at once; the rows above split, a whole
+  // number of strips, through the record.
+  const int split = std::max(0, (n - ROWS_AT_ONCE) / 8 * 8);
+  Record& rec = record;
+  rec.kept = 0;
+  rec.count = 0;
   for (int l = 1; l <= n; ++l) {
     int iter = 0;
     int m;
@@ -102,8 +766,17 @@ void tqli(VectorView diag, VectorView offdiag, int n, MatrixView z) {
       }
       if (m == l) break;
 
-      if (iter == 50) stop("Too many iterations in TQLI");
+      if (iter == 50) {
+        apply_sweeps<W>(z, split, rec);
+        stop("Too many iterations in TQLI");
+      }
       ++iter;
+
+      // The sweep goes to the record as one piece, or as several when the
+      // record fills up on the way: a piece from column m' down to l' is
+      // the rotations m'-1 .. l', and the next piece starts at column l'.
+      if (rec.count == RECORD) flush<W>(z, split, rec);
+      rec.sweeps[rec.count++] = Sweep{l, m, rec.kept};
 
       // Shift from the leading 2 x 2 block.
       double g = (diag(l + 1) - diag(l)) / (offdiag(l) + offdiag(l));
@@ -114,6 +787,7 @@ void tqli(VectorView diag, VectorView offdiag, int n, MatrixView z) {
       double s = 1.0;
       double c = 1.0;
       double p = 0.0;
+      double c_prev = 0.0, s_prev = 0.0;
       // Plane rotations from row m - 1 up to row l, chasing the bulge.
       for (int i = m - 1; i >= l; --i) {
         double f = s * offdiag(i);
@@ -136,20 +810,53 @@ void tqli(VectorView diag, VectorView offdiag, int n, MatrixView z) {
         p = s * r;
         diag(i + 1) = g + p;
         g = c * r - b;
-        // Apply the rotation to columns i and i + 1 of z.
-        double* zi = z.column(i);
-        double* zi1 = z.column(i + 1);
-        for (int k = 0; k < n; ++k) {
-          f = zi1[k];
-          zi1[k] = s * zi[k] + c * f;
-          zi[k] = c * zi[k] - s * f;
+        // Columns i+1 and i+2 of the rows rotated at once, with the rotation
+        // before this one.
+        if (i < m - 1) rotate_rows<W>(z, i + 1, split, n, c_prev, s_prev);
+        c_prev = c;
+        s_prev = s;
+        // The other rows through the record.
+        if (rec.kept == RECORD) {
+          rec.sweeps[rec.count - 1].l = i + 1;
+          flush<W>(z, split, rec);
+          rec.sweeps[rec.count++] = Sweep{l, i + 1, 0};
         }
+        rec.cs[2 * rec.kept] = c;
+        rec.cs[2 * rec.kept + 1] = s;
+        ++rec.kept;
       }
+      rotate_rows<W>(z, l, split, n, c_prev, s_prev);
       diag(l) = diag(l) - p;
       offdiag(l) = g;
       offdiag(m) = 0.0;
     }
   }
+  apply_sweeps<W>(z, split, rec);
+}
+
+#if PCOA_HAVE_AVX2_PATH
+PCOA_TARGET_AVX2 void tred2_avx2(MatrixView a, int n, VectorView diag, VectorView offdiag) {
+  tred2_body<4>(a, n, diag, offdiag);
+}
+PCOA_TARGET_AVX2 void tqli_avx2(VectorView diag, VectorView offdiag, int n, MatrixView z) {
+  tqli_body<4>(diag, offdiag, n, z);
+}
+#endif
+
+}  // namespace
+
+void tred2(MatrixView a, int n, VectorView diag, VectorView offdiag) {
+#if PCOA_HAVE_AVX2_PATH
+  if (simd::isa() == simd::Isa::avx2) return tred2_avx2(a, n, diag, offdiag);
+#endif
+  tred2_body<2>(a, n, diag, offdiag);
+}
+
+void tqli(VectorView diag, VectorView offdiag, int n, MatrixView z) {
+#if PCOA_HAVE_AVX2_PATH
+  if (simd::isa() == simd::Isa::avx2) return tqli_avx2(diag, offdiag, n, z);
+#endif
+  tqli_body<2>(diag, offdiag, n, z);
 }
 
 }  // namespace pcoa

@@ -1,4 +1,4 @@
-// balanc, elmhes and hqr: the exact examples of the specification, the
+// balanc, elmhes and hqr: small examples worked out by hand, the
 // failure stop, and the eigenvalues of random and Special-shaped matrices
 // matched against Eigen's EigenSolver.
 #include <gtest/gtest.h>
@@ -65,7 +65,7 @@ Eigen::MatrixXd random_matrix(int n, std::uint64_t seed) {
   return x;
 }
 
-// Gower centring of a symmetric matrix (Part 3.1, for building test input).
+// Gower centring of a symmetric matrix, for building test input.
 Eigen::MatrixXd gower(const Eigen::MatrixXd& a) {
   const int n = static_cast<int>(a.rows());
   Eigen::VectorXd mean = a.colwise().mean().transpose();
@@ -119,8 +119,9 @@ struct Fingerprint {
 };
 
 // The Special matrix built with plain loops in the program's order of
-// operations (Part 3.4 with the Gower centring of Part 3.1), from
-// Bray-Curtis distances of random counts, straight into the 800-view.
+// operations (its blocks and their Gower centring as the Cailliez step
+// forms them), from Bray-Curtis distances of random counts, straight into
+// the 800-view.
 void plain_special(MatrixView s, int n, std::uint64_t seed) {
   const int p = 10;
   Random gen(seed);
@@ -554,8 +555,8 @@ TEST(BalancElmhesHqr, SpecialMatrixOfOrder800) {
 }
 
 // The bits of the results on fixed inputs.  The fingerprints were taken
-// from this transcription of the specification's operation sequence and
-// agree with a second, independent transcription of it; any
+// from a straightforward transcription of the algorithm's operation sequence
+// and agree with a second, independent transcription of it; any
 // change in the order or the grouping of the operations (a contraction into
 // fused multiply-adds, a reassociated sum, another constant) changes them.
 // A faster version must keep them.

@@ -1,4 +1,4 @@
-// tred2 and tqli: the exact examples of the specification, the failure
+// tred2 and tqli: small examples worked out by hand, the failure
 // stop, and residual / orthogonality properties on random symmetric
 // matrices checked against Eigen's SelfAdjointEigenSolver.
 #include <gtest/gtest.h>
@@ -310,8 +310,8 @@ TEST(Tred2Tqli, GowerCentredEuclideanMatrix) {
 }
 
 // The bits of the results on fixed inputs.  The fingerprints were taken
-// from this transcription of the specification's operation sequence and
-// agree with a second, independent transcription of it; any
+// from a straightforward transcription of the algorithm's operation sequence
+// and agree with a second, independent transcription of it; any
 // change in the order or the grouping of the operations (a contraction into
 // fused multiply-adds, a reassociated sum, another form of twice or of a
 // square) changes them.  A faster version must keep them.
