@@ -1,14 +1,18 @@
 // The eigen-solvers of the program against LAPACK and Eigen, on the same
 // input in the same run:
 //  - tred2 + tqli (all eigenvalues and eigenvectors of the Gower-centred
-//    matrix) against LAPACK dsyevd with vectors and Eigen's
-//    SelfAdjointEigenSolver, n = 100, 200, 400;
-//  - balanc + elmhes + hqr (all eigenvalues of the Cailliez Special matrix)
-//    against LAPACK dgeev without vectors and Eigen's EigenSolver
-//    (eigenvalues only), orders 200, 400, 800.
+//    matrix), the program's kernels and their straightforward
+//    transcription, against LAPACK dsyevd with vectors and Eigen's
+//    SelfAdjointEigenSolver, n = 100, 200, 400, 800, 1600;
+//  - balanc + elmhes + hqr (all eigenvalues of the Cailliez Special matrix),
+//    kernels and transcription, against LAPACK dgeev without vectors and
+//    Eigen's EigenSolver (eigenvalues only), orders 200 .. 3200.
 // The input is what the program meets: Bray-Curtis distances (not
 // Euclidean) of random species counts, A = -0.5 d^2, Gower-centred.
-// OpenBLAS runs on one thread, as the program does.
+// OpenBLAS runs on one thread, as the program does.  Sizes above the
+// program's capacity call the kernels on arrays of that order, as any
+// leading dimension is allowed; bench/growth.py turns the times into growth
+// exponents.
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Dense>
@@ -17,11 +21,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "eigen/general.hpp"
+#include "eigen/simd.hpp"
 #include "eigen/symmetric.hpp"
+#include "reference/reference_eigen.hpp"
 #include "textio/matrix.hpp"
 
 extern "C" {
@@ -75,7 +82,7 @@ Dense bray_curtis(int n, std::uint64_t seed) {
   return d;
 }
 
-// Gower's double centring (Part 3.1), in place.
+// Gower's double centring, in place.
 void gower(Dense& a, int n) {
   std::vector<double> mean(n, 0.0);
   for (int r = 0; r < n; ++r)
@@ -104,7 +111,7 @@ const Dense& centred(int n) {
   return cache.emplace(n, std::move(a)).first->second;
 }
 
-// The Special matrix (Part 3.4) of order 2n: [[0, delta1], [-I, delta2]],
+// The Cailliez Special matrix of order 2n: [[0, delta1], [-I, delta2]],
 // delta1 = 2 * Gower(-0.5 d^2), delta2 = -4 * Gower(-0.5 d).
 const Dense& special(int order) {
   static std::map<int, Dense> cache;
@@ -121,51 +128,66 @@ const Dense& special(int order) {
   for (int i = 0; i < n; ++i) {
     at(n + i, i) = -1.0;
     for (int j = 0; j < n; ++j) {
-      at(i, n + j) = c1[i + static_cast<std::size_t>(n) * j] + c1[i + static_cast<std::size_t>(n) * j];
+      const double x = c1[i + static_cast<std::size_t>(n) * j];
+      at(i, n + j) = x + x;
       at(n + i, n + j) = -(c2[i + static_cast<std::size_t>(n) * j] * 4.0);
     }
   }
   return cache.emplace(order, std::move(s)).first->second;
 }
 
-// Caller-owned storage as in the program: leading dimension 400 for the
-// symmetric solver, 800 for the general one.
+// Caller-owned storage as in the program: a matrix with leading dimension
+// the capacity (400 for the symmetric solver, 800 for the general one) or
+// the order when that is larger, starting on a 64-byte boundary like the
+// program's static arrays, and the vectors.
 struct Storage {
-  std::vector<double> alpha = std::vector<double>(static_cast<std::size_t>(pcoa::MAX_OBJECTS) *
-                                                  pcoa::MAX_OBJECTS);
-  std::vector<double> delta1 = std::vector<double>(static_cast<std::size_t>(pcoa::MAX_SPECIAL) *
-                                                   pcoa::MAX_SPECIAL);
-  std::vector<double> eigval = std::vector<double>(pcoa::MAX_OBJECTS);
-  std::vector<double> offdiag = std::vector<double>(pcoa::MAX_OBJECTS);
-  std::vector<double> wr = std::vector<double>(pcoa::MAX_SPECIAL);
-  std::vector<double> wi = std::vector<double>(pcoa::MAX_SPECIAL);
+  int ld;
+  std::unique_ptr<double, decltype(&std::free)> matrix{nullptr, &std::free};
+  std::vector<double> v1, v2;
+
+  Storage(int order, int capacity) : ld(std::max(order, capacity)) {
+    const std::size_t bytes = sizeof(double) * static_cast<std::size_t>(ld) * ld;
+    matrix.reset(static_cast<double*>(std::aligned_alloc(64, (bytes + 63) / 64 * 64)));
+    std::fill(matrix.get(), matrix.get() + static_cast<std::size_t>(ld) * ld, 0.0);
+    v1.assign(ld, 0.0);
+    v2.assign(ld, 0.0);
+  }
+  pcoa::MatrixView view() { return pcoa::MatrixView{matrix.get(), ld}; }
+  void copy_in(const Dense& src, int n) {
+    for (int j = 0; j < n; ++j)
+      std::copy(src.begin() + static_cast<std::ptrdiff_t>(n) * j,
+                src.begin() + static_cast<std::ptrdiff_t>(n) * (j + 1),
+                matrix.get() + static_cast<std::ptrdiff_t>(ld) * j);
+  }
 };
 
-void copy_in(const Dense& src, int n, double* dst, int ld) {
-  for (int j = 0; j < n; ++j)
-    std::copy(src.begin() + static_cast<std::ptrdiff_t>(n) * j,
-              src.begin() + static_cast<std::ptrdiff_t>(n) * (j + 1), dst + static_cast<std::ptrdiff_t>(ld) * j);
+double largest(const std::vector<double>& v, int n) {
+  return *std::max_element(v.begin(), v.begin() + n);
 }
-
-double largest(const std::vector<double>& v, int n) { return *std::max_element(v.begin(), v.begin() + n); }
 
 // ---- symmetric: tred2 + tqli ---------------------------------------------
 
+template <bool Reference>
 void BM_tred2_tqli(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const Dense& a = centred(n);
-  static Storage s;
-  pcoa::MatrixView alpha{s.alpha.data(), pcoa::MAX_OBJECTS};
+  Storage s(n, pcoa::MAX_OBJECTS);
+  pcoa::VectorView diag{s.v1.data()}, offdiag{s.v2.data()};
   for (auto _ : state) {
-    copy_in(a, n, s.alpha.data(), pcoa::MAX_OBJECTS);
-    pcoa::tred2(alpha, n, pcoa::VectorView{s.eigval.data()}, pcoa::VectorView{s.offdiag.data()});
-    pcoa::tqli(pcoa::VectorView{s.eigval.data()}, pcoa::VectorView{s.offdiag.data()}, n, alpha);
-    benchmark::DoNotOptimize(s.alpha.data());
+    s.copy_in(a, n);
+    if constexpr (Reference) {
+      pcoa::reference::tred2(s.view(), n, diag, offdiag);
+      pcoa::reference::tqli(diag, offdiag, n, s.view());
+    } else {
+      pcoa::tred2(s.view(), n, diag, offdiag);
+      pcoa::tqli(diag, offdiag, n, s.view());
+    }
+    benchmark::DoNotOptimize(s.matrix.get());
     benchmark::ClobberMemory();
   }
-  state.counters["lambda_max"] = largest(s.eigval, n);
+  state.counters["lambda_max"] = largest(s.v1, n);
   // Below zero: the distances are not Euclidean, as the Cailliez case needs.
-  state.counters["lambda_min"] = *std::min_element(s.eigval.begin(), s.eigval.begin() + n);
+  state.counters["lambda_min"] = *std::min_element(s.v1.begin(), s.v1.begin() + n);
 }
 
 void BM_dsyevd(benchmark::State& state) {
@@ -207,20 +229,27 @@ void BM_Eigen_SelfAdjoint(benchmark::State& state) {
 
 // ---- general: balanc + elmhes + hqr --------------------------------------
 
+template <bool Reference>
 void BM_balanc_elmhes_hqr(benchmark::State& state) {
   const int order = static_cast<int>(state.range(0));
   const Dense& a = special(order);
-  static Storage s;
-  pcoa::MatrixView m{s.delta1.data(), pcoa::MAX_SPECIAL};
+  Storage s(order, pcoa::MAX_SPECIAL);
+  pcoa::VectorView wr{s.v1.data()}, wi{s.v2.data()};
   for (auto _ : state) {
-    copy_in(a, order, s.delta1.data(), pcoa::MAX_SPECIAL);
-    pcoa::balanc(m, order);
-    pcoa::elmhes(m, order);
-    pcoa::hqr(m, order, pcoa::VectorView{s.wr.data()}, pcoa::VectorView{s.wi.data()});
-    benchmark::DoNotOptimize(s.wr.data());
+    s.copy_in(a, order);
+    if constexpr (Reference) {
+      pcoa::reference::balanc(s.view(), order);
+      pcoa::reference::elmhes(s.view(), order);
+      pcoa::reference::hqr(s.view(), order, wr, wi);
+    } else {
+      pcoa::balanc(s.view(), order);
+      pcoa::elmhes(s.view(), order);
+      pcoa::hqr(s.view(), order, wr, wi);
+    }
+    benchmark::DoNotOptimize(s.v1.data());
     benchmark::ClobberMemory();
   }
-  state.counters["c2"] = largest(s.wr, order);
+  state.counters["c2"] = largest(s.v1, order);
 }
 
 void BM_dgeev(benchmark::State& state) {
@@ -259,12 +288,32 @@ void BM_Eigen_EigenSolver(benchmark::State& state) {
   state.counters["c2"] = es.eigenvalues().real().maxCoeff();
 }
 
-BENCHMARK(BM_tred2_tqli)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_dsyevd)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Eigen_SelfAdjoint)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_balanc_elmhes_hqr)->Arg(200)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_dgeev)->Arg(200)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Eigen_EigenSolver)->Arg(200)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond);
+// The sizes: up to 1600 objects for every solver, except that the general
+// transcription and Eigen stop at order 1600, where one call already takes
+// seconds.
+void symmetric_sizes(benchmark::internal::Benchmark* b) {
+  for (int n : {100, 200, 400, 800, 1600}) b->Arg(n);
+  b->Unit(benchmark::kMillisecond);
+}
+void general_sizes(benchmark::internal::Benchmark* b) {
+  for (int order : {200, 400, 800, 1600, 3200}) b->Arg(order);
+  b->Unit(benchmark::kMillisecond);
+}
+void general_sizes_slow(benchmark::internal::Benchmark* b) {
+  for (int order : {200, 400, 800, 1600}) b->Arg(order);
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_tred2_tqli<false>)->Name("BM_tred2_tqli")->Apply(symmetric_sizes);
+BENCHMARK(BM_tred2_tqli<true>)->Name("BM_tred2_tqli_transcription")->Apply(symmetric_sizes);
+BENCHMARK(BM_dsyevd)->Apply(symmetric_sizes);
+BENCHMARK(BM_Eigen_SelfAdjoint)->Apply(symmetric_sizes);
+BENCHMARK(BM_balanc_elmhes_hqr<false>)->Name("BM_balanc_elmhes_hqr")->Apply(general_sizes);
+BENCHMARK(BM_balanc_elmhes_hqr<true>)
+    ->Name("BM_balanc_elmhes_hqr_transcription")
+    ->Apply(general_sizes_slow);
+BENCHMARK(BM_dgeev)->Apply(general_sizes);
+BENCHMARK(BM_Eigen_EigenSolver)->Apply(general_sizes_slow);
 
 }  // namespace
 
@@ -275,6 +324,8 @@ int main(int argc, char** argv) {
   openblas_set_num_threads(1);
   benchmark::AddCustomContext("openblas_threads", std::to_string(openblas_get_num_threads()));
   benchmark::AddCustomContext("openblas_config", openblas_get_config());
+  benchmark::AddCustomContext(
+      "kernel_isa", pcoa::simd::isa() == pcoa::simd::Isa::avx2 ? "avx2" : "portable");
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

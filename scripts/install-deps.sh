@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(g++ clang cmake make libgtest-dev libeigen3-dev)
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(libbenchmark-dev liblapack-dev libopenblas-dev hyperfine python3-numpy python3-scipy)
+  packages+=(libbenchmark-dev liblapack-dev libopenblas-dev hyperfine python3-numpy python3-scipy time)
 fi
 if [ "${1:-}" = "--plot" ] || [ "${2:-}" = "--plot" ]; then
   packages+=(librsvg2-bin libxml2-utils groff-base man-db)
