@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "eigen/general.hpp"
@@ -82,6 +83,35 @@ Dense bray_curtis(int n, std::uint64_t seed) {
   return d;
 }
 
+// The table of scripts/make-counts.sh N 60 7, the one bench/whole_run.sh
+// analyses: the script's linear congruential generator in the double
+// arithmetic of awk.
+Dense make_counts_distances(int n) {
+  const int p = 60;
+  std::vector<double> y(static_cast<std::size_t>(n) * p);
+  double x = 7.0;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < p; ++j) {
+      x = std::fmod(x * 1103515245.0 + 12345.0, 2147483648.0);
+      const double r = std::fmod(std::floor(x / 65536.0), 100.0);
+      double v = r < 45 ? 0.0 : (r < 70 ? 1.0 : (r < 85 ? 2.0 : std::floor((r - 80.0) / 2.0)));
+      if (j == 0) v += 1.0;
+      y[static_cast<std::size_t>(i) * p + j] = v;
+    }
+  Dense d(static_cast<std::size_t>(n) * n, 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < i; ++j) {
+      double num = 0.0, den = 0.0;
+      for (int k = 0; k < p; ++k) {
+        num += std::fabs(y[i * p + k] - y[j * p + k]);
+        den += y[i * p + k] + y[j * p + k];
+      }
+      d[i + static_cast<std::size_t>(n) * j] = d[j + static_cast<std::size_t>(n) * i] =
+          den > 0.0 ? num / den : 0.0;
+    }
+  return d;
+}
+
 // Gower's double centring, in place.
 void gower(Dense& a, int n) {
   std::vector<double> mean(n, 0.0);
@@ -100,26 +130,34 @@ void gower(Dense& a, int n) {
     }
 }
 
+// The two kinds of input: random counts of 20 species, or the make-counts.sh
+// table of 60 species.
+enum class Data { random, table };
+Dense distances(Data data, int n) {
+  return data == Data::random ? bray_curtis(n, 1000u + static_cast<unsigned>(n))
+                              : make_counts_distances(n);
+}
+
 // The Gower-centred matrix of A = -0.5 d^2: the input of tred2 + tqli.
-const Dense& centred(int n) {
-  static std::map<int, Dense> cache;
-  auto it = cache.find(n);
+const Dense& centred(int n, Data data = Data::random) {
+  static std::map<std::pair<int, Data>, Dense> cache;
+  auto it = cache.find({n, data});
   if (it != cache.end()) return it->second;
-  Dense a = bray_curtis(n, 1000u + static_cast<unsigned>(n));
+  Dense a = distances(data, n);
   for (double& x : a) x = -(0.5 * x * x);
   gower(a, n);
-  return cache.emplace(n, std::move(a)).first->second;
+  return cache.emplace(std::make_pair(n, data), std::move(a)).first->second;
 }
 
 // The Cailliez Special matrix of order 2n: [[0, delta1], [-I, delta2]],
 // delta1 = 2 * Gower(-0.5 d^2), delta2 = -4 * Gower(-0.5 d).
-const Dense& special(int order) {
-  static std::map<int, Dense> cache;
-  auto it = cache.find(order);
+const Dense& special(int order, Data data = Data::random) {
+  static std::map<std::pair<int, Data>, Dense> cache;
+  auto it = cache.find({order, data});
   if (it != cache.end()) return it->second;
   const int n = order / 2;
-  const Dense d = bray_curtis(n, 1000u + static_cast<unsigned>(n));
-  const Dense& c1 = centred(n);
+  const Dense d = distances(data, n);
+  const Dense& c1 = centred(n, data);
   Dense c2(d.size());
   for (std::size_t k = 0; k < d.size(); ++k) c2[k] = -(d[k] * 0.5);
   gower(c2, n);
@@ -133,7 +171,7 @@ const Dense& special(int order) {
       at(n + i, n + j) = -(c2[i + static_cast<std::size_t>(n) * j] * 4.0);
     }
   }
-  return cache.emplace(order, std::move(s)).first->second;
+  return cache.emplace(std::make_pair(order, data), std::move(s)).first->second;
 }
 
 // Caller-owned storage as in the program: a matrix with leading dimension
@@ -167,10 +205,10 @@ double largest(const std::vector<double>& v, int n) {
 
 // ---- symmetric: tred2 + tqli ---------------------------------------------
 
-template <bool Reference>
+template <bool Reference, Data D = Data::random>
 void BM_tred2_tqli(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const Dense& a = centred(n);
+  const Dense& a = centred(n, D);
   Storage s(n, pcoa::MAX_OBJECTS);
   pcoa::VectorView diag{s.v1.data()}, offdiag{s.v2.data()};
   for (auto _ : state) {
@@ -190,16 +228,17 @@ void BM_tred2_tqli(benchmark::State& state) {
   state.counters["lambda_min"] = *std::min_element(s.v1.begin(), s.v1.begin() + n);
 }
 
+template <Data D = Data::random>
 void BM_dsyevd(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const Dense& a = centred(n);
+  const Dense& a = centred(n, D);
   Dense work_a(a.size());
   std::vector<double> w(n);
   const char jobz = 'V', uplo = 'L';
   int info = 0, lwork = -1, liwork = -1, iwork_query = 0;
   double work_query = 0.0;
-  dsyevd_(&jobz, &uplo, &n, work_a.data(), &n, w.data(), &work_query, &lwork, &iwork_query,
-          &liwork, &info);
+  dsyevd_(&jobz, &uplo, &n, work_a.data(), &n, w.data(), &work_query, &lwork, &iwork_query, &liwork,
+          &info);
   lwork = static_cast<int>(work_query);
   liwork = iwork_query;
   std::vector<double> work(lwork);
@@ -229,10 +268,10 @@ void BM_Eigen_SelfAdjoint(benchmark::State& state) {
 
 // ---- general: balanc + elmhes + hqr --------------------------------------
 
-template <bool Reference>
+template <bool Reference, Data D = Data::random>
 void BM_balanc_elmhes_hqr(benchmark::State& state) {
   const int order = static_cast<int>(state.range(0));
-  const Dense& a = special(order);
+  const Dense& a = special(order, D);
   Storage s(order, pcoa::MAX_SPECIAL);
   pcoa::VectorView wr{s.v1.data()}, wi{s.v2.data()};
   for (auto _ : state) {
@@ -252,9 +291,10 @@ void BM_balanc_elmhes_hqr(benchmark::State& state) {
   state.counters["c2"] = largest(s.v1, order);
 }
 
+template <Data D = Data::random>
 void BM_dgeev(benchmark::State& state) {
   const int order = static_cast<int>(state.range(0));
-  const Dense& a = special(order);
+  const Dense& a = special(order, D);
   Dense work_a(a.size());
   std::vector<double> wr(order), wi(order);
   const char no = 'N';
@@ -306,14 +346,26 @@ void general_sizes_slow(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_tred2_tqli<false>)->Name("BM_tred2_tqli")->Apply(symmetric_sizes);
 BENCHMARK(BM_tred2_tqli<true>)->Name("BM_tred2_tqli_transcription")->Apply(symmetric_sizes);
-BENCHMARK(BM_dsyevd)->Apply(symmetric_sizes);
+BENCHMARK(BM_dsyevd<>)->Name("BM_dsyevd")->Apply(symmetric_sizes);
 BENCHMARK(BM_Eigen_SelfAdjoint)->Apply(symmetric_sizes);
 BENCHMARK(BM_balanc_elmhes_hqr<false>)->Name("BM_balanc_elmhes_hqr")->Apply(general_sizes);
 BENCHMARK(BM_balanc_elmhes_hqr<true>)
     ->Name("BM_balanc_elmhes_hqr_transcription")
     ->Apply(general_sizes_slow);
-BENCHMARK(BM_dgeev)->Apply(general_sizes);
+BENCHMARK(BM_dgeev<>)->Name("BM_dgeev")->Apply(general_sizes);
 BENCHMARK(BM_Eigen_EigenSolver)->Apply(general_sizes_slow);
+
+// The whole run's own table at capacity: 400 objects, Special matrix of 800.
+BENCHMARK(BM_tred2_tqli<false, Data::table>)
+    ->Name("BM_tred2_tqli_table")
+    ->Arg(400)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_dsyevd<Data::table>)->Name("BM_dsyevd_table")->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_balanc_elmhes_hqr<false, Data::table>)
+    ->Name("BM_balanc_elmhes_hqr_table")
+    ->Arg(800)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_dgeev<Data::table>)->Name("BM_dgeev_table")->Arg(800)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -324,8 +376,8 @@ int main(int argc, char** argv) {
   openblas_set_num_threads(1);
   benchmark::AddCustomContext("openblas_threads", std::to_string(openblas_get_num_threads()));
   benchmark::AddCustomContext("openblas_config", openblas_get_config());
-  benchmark::AddCustomContext(
-      "kernel_isa", pcoa::simd::isa() == pcoa::simd::Isa::avx2 ? "avx2" : "portable");
+  benchmark::AddCustomContext("kernel_isa",
+                              pcoa::simd::isa() == pcoa::simd::Isa::avx2 ? "avx2" : "portable");
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -7,7 +7,6 @@
 //    both passes, delta1, the three forms of delta2, the Special matrix of
 //    order 800 and the eigenvalue rows, about 21 MB.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -111,7 +110,8 @@ void BM_write_listing_400(benchmark::State& state) {
   std::vector<double> special(static_cast<std::size_t>(2 * N) * 2 * N, 0.0);
   for (int j = 0; j < N; ++j)
     for (int i = 0; i < N; ++i) {
-      special[i + static_cast<std::size_t>(2 * N) * (N + j)] = a[i + static_cast<std::size_t>(N) * j];
+      special[i + static_cast<std::size_t>(2 * N) * (N + j)] =
+          a[i + static_cast<std::size_t>(N) * j];
       special[N + i + static_cast<std::size_t>(2 * N) * (N + j)] = -4.0 * d[i + std::size_t(N) * j];
     }
   for (int i = 0; i < N; ++i) special[N + i + static_cast<std::size_t>(2 * N) * i] = -1.0;

@@ -317,8 +317,8 @@ template <int W>
 // j = j0..j1, rows k0..k1+2: each column in one pass down its rows, with the
 // columns side by side in the lanes of U vectors.
 template <int W>
-[[gnu::always_inline]] inline void deferred_row_operations(MatrixView a, const Reflector* e,
-                                                           int k0, int k1, int j0, int j1) {
+[[gnu::always_inline]] inline void deferred_row_operations(MatrixView a, const Reflector* e, int k0,
+                                                           int k1, int j0, int j1) {
   constexpr int U = 2;
   const std::ptrdiff_t ld = a.ld;
   int j = j0;
@@ -371,8 +371,8 @@ template <int W>
                                                               int i1) {
   constexpr int U = 4;  // vectors side by side
   const bool last_is_two = k1 == nn - 1;
-  int r = i0 - 1;        // 0-based row
-  const int hi = i1;     // 0-based end
+  int r = i0 - 1;     // 0-based row
+  const int hi = i1;  // 0-based end
   for (; r + U * W <= hi; r += U * W) {
     vec<W> c0[U], c1[U];
     const double* base0 = a.column(k0) + r;

@@ -55,7 +55,8 @@ template <int W>
 // Lanes of changed where m is all ones, of kept where it is zero: a choice
 // of bit patterns, no arithmetic.
 template <int W>
-[[gnu::always_inline]] inline vec<W> select(const mask<W>& m, const vec<W>& changed, const vec<W>& kept) {
+[[gnu::always_inline]] inline vec<W> select(const mask<W>& m, const vec<W>& changed,
+                                            const vec<W>& kept) {
   return (vec<W>)(((mask<W>)changed & m) | ((mask<W>)kept & ~m));
 }
 

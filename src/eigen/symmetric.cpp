@@ -53,7 +53,7 @@ template <int W>
   }
 }
 
-// ---- tred2, step A ------------------------------------------------------------
+// ---- tred2: the reduction to tridiagonal form ------------------------------------
 //
 // Row i (l = i - 1) with its reflection vector u = a(i,1..l) needs
 //   g(j) = a(j,1)·u(1) + ... + a(j,j)·u(j) + a(j+1,j)·u(j+1) + ... + a(l,j)·u(l)
@@ -70,8 +70,7 @@ template <int W>
 constexpr int TAILS = 8;  // columns whose tails proceed side by side
 
 // The update a(j,k) = a(j,k) - u(j)·q(k) - q(j)·u(k) of the row before.
-[[gnu::always_inline]] inline double updated(double c, double uj, double qk, double qj,
-                                             double uk) {
+[[gnu::always_inline]] inline double updated(double c, double uj, double qk, double qj, double uk) {
   return (c - uj * qk) - qj * uk;
 }
 
@@ -87,8 +86,8 @@ template <int W>
 // update, the block's terms of g(r) and the tails of the block's columns.
 template <bool Update, bool Products, bool First>
 [[gnu::always_inline]] inline void walk_row(int r, int k0, int kb, double* const* col,
-                                            const double* up, const double* qp,
-                                            const double* u, double* g, double* tail) {
+                                            const double* up, const double* qp, const double* u,
+                                            double* g, double* tail) {
   double acc = Products ? g[r] : 0.0;
   for (int b = 0; b < kb; ++b) {
     const int k = k0 + b;
@@ -111,9 +110,9 @@ template <bool Update, bool Products, bool First>
 // vector u, and the tails of its columns.  First marks the block of column
 // 1, whose terms begin the sums.
 template <int W, bool Update, bool Products, bool First>
-[[gnu::always_inline]] inline void walk_block(MatrixView a, int l, int k0, int kb,
-                                              const double* up, const double* qp,
-                                              const double* u, double* g, double* mirror) {
+[[gnu::always_inline]] inline void walk_block(MatrixView a, int l, int k0, int kb, const double* up,
+                                              const double* qp, const double* u, double* g,
+                                              double* mirror) {
   constexpr int T = TAILS / W;
   const int below = k0 + kb;  // first row under the block
   double* col[TAILS];
@@ -281,9 +280,9 @@ template <int W>
   bool mirrored = false;
   for (int i = n; i >= 2; --i) {
     const int l = i - 1;
-    double* u = a.column(i);        // column i above the diagonal: u, then u/h
-    const double* up = u + a.ld;    // u of row i+1
-    double* q = &offdiag(1);        // q of row i+1, then of row i
+    double* u = a.column(i);      // column i above the diagonal: u, then u/h
+    const double* up = u + a.ld;  // u of row i+1
+    double* q = &offdiag(1);      // q of row i+1, then of row i
     // Row i takes the update of row i+1, and its scale is summed.
     double scale = 0.0;
     for (int k = 1; k <= l; ++k) {
@@ -346,7 +345,7 @@ template <int W>
   }
 }
 
-// ---- tred2, step C --------------------------------------------------------------
+// ---- tred2: the accumulation of Q ------------------------------------------------
 //
 // Step i combines the rows of the leading block Q(1..i-1, 1..i-1): each
 // column j takes g(j) = u(1)·Q(1,j) + ... + u(l)·Q(l,j) and then
@@ -404,9 +403,8 @@ template <int W, bool Full, bool Next>
 template <int W>
 [[gnu::always_inline]] inline void accumulate_strip(MatrixView a, int j0, int i0, int i1,
                                                     const double* const* us,
-                                                    const double* const* ws,
-                                                    const bool* marks, double* carried,
-                                                    bool carried_in) {
+                                                    const double* const* ws, const bool* marks,
+                                                    double* carried, bool carried_in) {
   constexpr int V = 8 / W;
   constexpr int S = V * W;
   const std::ptrdiff_t ld = a.ld;
@@ -484,7 +482,7 @@ template <int W>
   }
 }
 
-// Step C in the original order, one step at a time, on Q in place.
+// The accumulation of Q in place, one step at a time in the written order.
 void accumulate_in_order(MatrixView a, int n, VectorView diag) {
   for (int i = 1; i <= n; ++i) {
     const int l = i - 1;
@@ -528,8 +526,8 @@ template <int W>
   const double* ws[GROUP];
   bool marks[GROUP + 1];
   double diagonal[GROUP];
-  int last = 0;             // the last step of the group before
-  bool carry_on = false;    // whether it passed sums on to this group
+  int last = 0;           // the last step of the group before
+  bool carry_on = false;  // whether it passed sums on to this group
   for (int i0 = 1; i0 <= n; i0 += group) {
     const int i1 = std::min(i0 + group - 1, n);
     for (int i = i0; i <= i1; ++i) {
@@ -565,14 +563,15 @@ template <int W>
 template <int W>
 [[gnu::always_inline]] inline void tred2_body(MatrixView a, int n, VectorView diag,
                                               VectorView offdiag) {
-  // Step A: one Householder reflection per row, from the last row upwards.
+  // The reduction: one Householder reflection per row, from the last row
+  // upwards.
   reduce<W>(a, n, diag, offdiag);
 
-  // Step B.
+  // Row 1 has no reflection and nothing before it.
   diag(1) = 0.0;
   offdiag(1) = 0.0;
 
-  // Step C: accumulate Q in place.
+  // The accumulation of Q in place.
   accumulate<W>(a, n, diag);
 }
 
@@ -620,9 +619,8 @@ template <int W, int V>
 // A time step of a pack with the starts and ends of its sweeps: sweep q
 // makes its rotation t + 2q when it has one.
 template <int W, int V, int K>
-[[gnu::always_inline]] inline void pack_step(int t, double* base, std::ptrdiff_t ld,
-                                             const int* lo, const int* hi, const double** cs,
-                                             vec<W> (*carry)[V]) {
+[[gnu::always_inline]] inline void pack_step(int t, double* base, std::ptrdiff_t ld, const int* lo,
+                                             const int* hi, const double** cs, vec<W> (*carry)[V]) {
 #pragma GCC unroll 8
   for (int q = 0; q < K; ++q) {
     const int i = t + 2 * q;

@@ -10,7 +10,8 @@
 namespace pcoa::reference {
 
 void tred2(MatrixView a, int n, VectorView diag, VectorView offdiag) {
-  // Step A: one Householder reflection per row, from the last row upwards.
+  // The reduction: one Householder reflection per row, from the last row
+  // upwards.
   if (n > 1) {
     for (int i = n; i >= 2; --i) {
       const int l = i - 1;
@@ -59,11 +60,11 @@ void tred2(MatrixView a, int n, VectorView diag, VectorView offdiag) {
     }
   }
 
-  // Step B.
+  // Row 1 has no reflection and nothing before it.
   diag(1) = 0.0;
   offdiag(1) = 0.0;
 
-  // Step C: accumulate Q in place.
+  // The accumulation of Q in place.
   for (int i = 1; i <= n; ++i) {
     const int l = i - 1;
     if (diag(i) != 0.0) {

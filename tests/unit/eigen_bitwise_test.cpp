@@ -84,8 +84,8 @@ Matrix copy_of(const Matrix& m) {
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult same_vector(const std::vector<double>& x,
-                                       const std::vector<double>& y, int n, const char* what) {
+::testing::AssertionResult same_vector(const std::vector<double>& x, const std::vector<double>& y,
+                                       int n, const char* what) {
   for (int i = 0; i < n; ++i) {
     if (!same(x[i], y[i])) {
       char text[160];
@@ -205,7 +205,8 @@ struct SymmetricCase {
 void fill_random_symmetric(Matrix& a, std::uint64_t seed, double zeros) {
   Random gen(seed);
   for (int j = 1; j <= a.n; ++j)
-    for (int i = j; i <= a.n; ++i) a(i, j) = gen.uniform() < zeros ? 0.0 : 2.0 * gen.uniform() - 1.0;
+    for (int i = j; i <= a.n; ++i)
+      a(i, j) = gen.uniform() < zeros ? 0.0 : 2.0 * gen.uniform() - 1.0;
 }
 
 // Runs tred2 and tqli, transcription and program, on the same input, with
@@ -245,19 +246,18 @@ TEST(EigenBitwise, SymmetricSolverMatchesTheTranscription) {
   // Orders around the block sizes of the kernels, packed tight and with an
   // odd leading dimension that leaves no column aligned.
   for (int n : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 64, 100, 201}) {
-    cases.push_back({"random " + std::to_string(n), n, n, 0, [n](Matrix& a) {
-                       fill_random_symmetric(a, 100u + n, 0.0);
-                     }});
-    cases.push_back({"random odd ld " + std::to_string(n), n, n + 3, 1, [n](Matrix& a) {
-                       fill_random_symmetric(a, 200u + n, 0.0);
-                     }});
+    cases.push_back({"random " + std::to_string(n), n, n, 0,
+                     [n](Matrix& a) { fill_random_symmetric(a, 100u + n, 0.0); }});
+    cases.push_back({"random odd ld " + std::to_string(n), n, n + 3, 1,
+                     [n](Matrix& a) { fill_random_symmetric(a, 200u + n, 0.0); }});
   }
   // The program's input at the program's leading dimension, up to capacity.
   for (int n : {5, 50, 200, 400}) {
     cases.push_back({"Gower-centred " + std::to_string(n), n, 400, 0, [n](Matrix& a) {
                        const std::vector<double> c = centred(n, 300u + n);
                        for (int j = 1; j <= n; ++j)
-                         for (int i = j; i <= n; ++i) a(i, j) = c[(i - 1) + std::size_t(n) * (j - 1)];
+                         for (int i = j; i <= n; ++i)
+                           a(i, j) = c[(i - 1) + std::size_t(n) * (j - 1)];
                      }});
   }
   // Rows with nothing left of the diagonal make no reflection; a sparse
@@ -315,7 +315,8 @@ struct GeneralCase {
 void fill_random(Matrix& a, std::uint64_t seed, double zeros) {
   Random gen(seed);
   for (int j = 1; j <= a.n; ++j)
-    for (int i = 1; i <= a.n; ++i) a(i, j) = gen.uniform() < zeros ? 0.0 : 2.0 * gen.uniform() - 1.0;
+    for (int i = 1; i <= a.n; ++i)
+      a(i, j) = gen.uniform() < zeros ? 0.0 : 2.0 * gen.uniform() - 1.0;
 }
 
 void check_general(const GeneralCase& c) {
@@ -350,21 +351,18 @@ void check_general(const GeneralCase& c) {
 TEST(EigenBitwise, GeneralSolverMatchesTheTranscription) {
   std::vector<GeneralCase> cases;
   for (int n : {1, 2, 3, 4, 7, 16, 33, 64, 200}) {
-    cases.push_back({"random " + std::to_string(n), n, n + 1, [n](Matrix& a) {
-                       fill_random(a, 400u + n, 0.0);
-                     }});
+    cases.push_back({"random " + std::to_string(n), n, n + 1,
+                     [n](Matrix& a) { fill_random(a, 400u + n, 0.0); }});
   }
   // Zeros in the pivot columns: rows that take no part in a step.
   for (int n : {9, 50, 120}) {
-    cases.push_back({"sparse " + std::to_string(n), n, n, [n](Matrix& a) {
-                       fill_random(a, 500u + n, 0.6);
-                     }});
+    cases.push_back(
+        {"sparse " + std::to_string(n), n, n, [n](Matrix& a) { fill_random(a, 500u + n, 0.6); }});
   }
   // The Special matrices the program builds, at its leading dimension.
   for (int n : {1, 3, 32, 100, 200, 400}) {
-    cases.push_back({"Special " + std::to_string(2 * n), 2 * n, 800, [n](Matrix& a) {
-                       special(a, n, 600u + n);
-                     }});
+    cases.push_back({"Special " + std::to_string(2 * n), 2 * n, 800,
+                     [n](Matrix& a) { special(a, n, 600u + n); }});
   }
   cases.push_back({"upper triangular", 10, 10, [](Matrix& a) {
                      fill_random(a, 13u, 0.0);
