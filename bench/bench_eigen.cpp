@@ -367,6 +367,45 @@ BENCHMARK(BM_balanc_elmhes_hqr<false, Data::table>)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dgeev<Data::table>)->Name("BM_dgeev_table")->Arg(800)->Unit(benchmark::kMillisecond);
 
+// The steps one by one, each from the state the step before leaves (made
+// once, outside the timed loop), at capacity, on both inputs.
+enum class Step { tred2, tqli, balanc, elmhes, hqr };
+template <Step S, Data D>
+void BM_step(benchmark::State& state) {
+  const bool general = S == Step::balanc || S == Step::elmhes || S == Step::hqr;
+  const int order = static_cast<int>(state.range(0));
+  Storage before(order, general ? pcoa::MAX_SPECIAL : pcoa::MAX_OBJECTS);
+  Storage s(order, general ? pcoa::MAX_SPECIAL : pcoa::MAX_OBJECTS);
+  pcoa::VectorView v1{before.v1.data()}, v2{before.v2.data()};
+  before.copy_in(general ? special(order, D) : centred(order, D), order);
+  if (S == Step::tqli) pcoa::tred2(before.view(), order, v1, v2);
+  if (S == Step::elmhes || S == Step::hqr) pcoa::balanc(before.view(), order);
+  if (S == Step::hqr) pcoa::elmhes(before.view(), order);
+  const std::size_t bytes = sizeof(double) * static_cast<std::size_t>(s.ld) * s.ld;
+  pcoa::VectorView w1{s.v1.data()}, w2{s.v2.data()};
+  for (auto _ : state) {
+    std::memcpy(s.matrix.get(), before.matrix.get(), bytes);
+    s.v1 = before.v1;
+    s.v2 = before.v2;
+    if constexpr (S == Step::tred2) pcoa::tred2(s.view(), order, w1, w2);
+    if constexpr (S == Step::tqli) pcoa::tqli(w1, w2, order, s.view());
+    if constexpr (S == Step::balanc) pcoa::balanc(s.view(), order);
+    if constexpr (S == Step::elmhes) pcoa::elmhes(s.view(), order);
+    if constexpr (S == Step::hqr) pcoa::hqr(s.view(), order, w1, w2);
+    benchmark::DoNotOptimize(s.matrix.get());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_step<Step::tred2, Data::random>)->Name("BM_tred2")->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_step<Step::tqli, Data::random>)->Name("BM_tqli")->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_step<Step::tred2, Data::table>)->Name("BM_tred2_table")->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_step<Step::tqli, Data::table>)->Name("BM_tqli_table")->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_step<Step::balanc, Data::random>)->Name("BM_balanc")->Arg(800)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_step<Step::elmhes, Data::random>)->Name("BM_elmhes")->Arg(800)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_step<Step::hqr, Data::random>)->Name("BM_hqr")->Arg(800)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_step<Step::elmhes, Data::table>)->Name("BM_elmhes_table")->Arg(800)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_step<Step::hqr, Data::table>)->Name("BM_hqr_table")->Arg(800)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -7,8 +7,9 @@
 // the bit.  Only the order in which different elements are visited is
 // arranged for the cache: the elimination walks the matrix column by column
 // instead of row by row, and the QR step gathers its row and column
-// operations into blocks of consecutive steps, applying them to the parts of
-// the matrix that no other step of the block reads in one pass each.
+// operations into blocks of consecutive steps and applies them to the parts
+// of the matrix that the next steps do not read in as few passes as the
+// order of the operations allows.
 #include "eigen/general.hpp"
 
 #include <algorithm>
@@ -256,20 +257,25 @@ template <int W>
 // One double-shift step k changes rows k..k+2 of columns k..nn (its row
 // operation), then columns k..k+2 of rows l..min(nn, k+3) (its column
 // operation); the parameters of step k+1 read column k near the diagonal.
-// For a block of consecutive steps k0..k1, the columns beyond k1+2 receive
-// only row operations of the block and are read by no other part of it, and
-// the rows above k0 receive only column operations of the block and are read
-// by no other part of it.  So both are left for the end of the block and
-// then done in one pass each, every element taking the operations of the
-// block in their order; the rest is done step by step.
+// For a block of consecutive steps k0..k1, the rows above k0 receive only
+// column operations of the block and are read by no other part of it, so
+// they take them at the end of the block in one pass, every element taking
+// the block's operations in their order.  The columns beyond k1+2 receive
+// only row operations of the block, and nothing reads them before the block
+// that reaches them as its own columns: so a column takes the row operations
+// of all earlier steps of the sweep when its block begins, in one pass down
+// the column, and the column operations of its block right after, while it
+// is still in cache.  The rest is done step by step.
 
-constexpr int STEPS_PER_BLOCK = 32;
+constexpr int STEPS_PER_BLOCK = 16;
 
 // The reflector of one step: the factors of its row and column operations.
 struct Reflector {
   double x, y, z, q, r;
   bool active;  // false when s = 0: the step changes nothing
 };
+// The reflectors of the steps m..nn-1 of one double-shift step.
+Reflector sweep[MAX_SPECIAL];
 
 // Row operation of a step on column j: rows k, k+1 and, with three, k+2.
 [[gnu::always_inline]] inline void row_operation(double* cj, const Reflector& e, bool three) {
@@ -314,12 +320,12 @@ template <int W>
 }
 
 // The row operations of steps k0..k1 (all with three rows) on the columns
-// j = j0..j1, rows k0..k1+2: each column in one pass down its rows, with the
-// columns side by side in the lanes of U vectors.
-template <int W>
-[[gnu::always_inline]] inline void deferred_row_operations(MatrixView a, const Reflector* e, int k0,
-                                                           int k1, int j0, int j1) {
-  constexpr int U = 2;
+// j = j0..j1, rows k0..k1+2: each column in one pass down its rows, U·W
+// columns side by side in the lanes of U vectors; returns the first column
+// left over.
+template <int W, int U>
+[[gnu::always_inline]] inline int row_operations_down(MatrixView a, const Reflector* e, int k0,
+                                                      int k1, int j0, int j1) {
   const std::ptrdiff_t ld = a.ld;
   int j = j0;
   for (; j + U * W - 1 <= j1; j += U * W) {
@@ -355,10 +361,20 @@ template <int W>
       scatter<W>(row + u * W * ld + 1, ld, r1[u]);
     }
   }
-  for (; j <= j1; ++j) {
-    for (int k = k0; k <= k1; ++k) {
-      if (e[k - k0].active) row_operation(&a(k, j), e[k - k0], true);
-    }
+  return j;
+}
+
+// The same for all the columns j0..j1: pairs of vectors, then one vector,
+// then the last columns one at a time, side by side.
+template <int W>
+[[gnu::always_inline]] inline void deferred_row_operations(MatrixView a, const Reflector* e, int k0,
+                                                           int k1, int j0, int j1) {
+  int j = row_operations_down<W, 2>(a, e, k0, k1, j0, j1);
+  j = row_operations_down<W, 1>(a, e, k0, k1, j, j1);
+  if (j > j1) return;
+  for (int k = k0; k <= k1; ++k) {
+    if (!e[k - k0].active) continue;
+    for (int c = j; c <= j1; ++c) row_operation(&a(k, c), e[k - k0], true);
   }
 }
 
@@ -446,7 +462,6 @@ template <int W>
   int nn = n;
   double t = 0.0;  // gathers the exceptional shifts
   double p = 0.0, q = 0.0, r = 0.0, s = 0.0, w = 0.0, x = 0.0, y = 0.0, z = 0.0;
-  Reflector block[STEPS_PER_BLOCK];
   while (nn >= 1) {
     int its = 0;
     for (;;) {
@@ -536,6 +551,11 @@ template <int W>
         const int k1 = std::min(k0 + STEPS_PER_BLOCK - 1, nn - 1);
         // Columns up to jnear take the row operations step by step.
         const int jnear = std::min(nn, k1 + 2);
+        // The columns of the block that no earlier block reached take the
+        // row operations of the earlier steps first.
+        if (k0 > m && k0 + 2 <= jnear) {
+          deferred_row_operations<W>(a, sweep, m, k0 - 1, k0 + 2, jnear);
+        }
         for (int k = k0; k <= k1; ++k) {
           if (k != m) {
             p = a(k, k - 1);
@@ -550,7 +570,7 @@ template <int W>
           }
           s = std::sqrt(p * p + q * q + r * r);
           if (p < 0.0) s = -s;
-          Reflector& e = block[k - k0];
+          Reflector& e = sweep[k - m];
           e.active = s != 0.0;
           if (s != 0.0) {
             if (k == m) {
@@ -583,8 +603,7 @@ template <int W>
             }
           }
         }
-        if (jnear < nn) deferred_row_operations<W>(a, block, k0, k1, jnear + 1, nn);
-        if (k0 > l) deferred_column_operations<W>(a, block, k0, k1, nn, l, k0 - 1);
+        if (k0 > l) deferred_column_operations<W>(a, sweep + (k0 - m), k0, k1, nn, l, k0 - 1);
       }
       // Back to the search; the iteration count is not reset.
     }
