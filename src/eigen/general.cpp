@@ -364,12 +364,13 @@ template <int W, int U>
   return j;
 }
 
-// The same for all the columns j0..j1: pairs of vectors, then one vector,
+// The same for all the columns j0..j1: four vectors, then two, then one,
 // then the last columns one at a time, side by side.
 template <int W>
 [[gnu::always_inline]] inline void deferred_row_operations(MatrixView a, const Reflector* e, int k0,
                                                            int k1, int j0, int j1) {
-  int j = row_operations_down<W, 2>(a, e, k0, k1, j0, j1);
+  int j = row_operations_down<W, 4>(a, e, k0, k1, j0, j1);
+  j = row_operations_down<W, 2>(a, e, k0, k1, j, j1);
   j = row_operations_down<W, 1>(a, e, k0, k1, j, j1);
   if (j > j1) return;
   for (int k = k0; k <= k1; ++k) {
