@@ -357,6 +357,9 @@ template <int W>
 // finishing of each step clears row i and column i, where they are kept.
 
 constexpr int GROUP = 8;  // steps applied to a strip while it is in cache
+// Rows of a strip: four vectors, whose sums proceed side by side.
+template <int W>
+constexpr int STRIP = 4 * W;
 constexpr int SCRATCH = 2 * GROUP * MAX_SPECIAL;
 double scratch[SCRATCH];
 
@@ -367,7 +370,7 @@ template <int W, bool Full, bool Next>
 [[gnu::always_inline]] inline void update_pass(double* c1, std::ptrdiff_t ld, int l,
                                                const vec<W>* g, const mask<W>* keep,
                                                const double* w, const double* u2, vec<W>* g2) {
-  constexpr int V = 8 / W;
+  constexpr int V = STRIP<W> / W;
   double* c = c1;
   {
     // Column 1 begins the sums.
@@ -396,7 +399,7 @@ template <int W, bool Full, bool Next>
   }
 }
 
-// Applies the steps i0..i1 (u, w and marks given) to the rows j0 .. j0+7 of
+// Applies the steps i0..i1 (u, w and marks given) to the STRIP<W> rows from j0 of
 // P, each step to the rows above i, with each step's finishing for those
 // rows.  The update of a step and the sums g of the next step go in one pass
 // over the columns, the sums taking each column as soon as it is updated.
@@ -405,7 +408,7 @@ template <int W>
                                                     const double* const* us,
                                                     const double* const* ws, const bool* marks,
                                                     double* carried, bool carried_in) {
-  constexpr int V = 8 / W;
+  constexpr int V = STRIP<W> / W;
   constexpr int S = V * W;
   const std::ptrdiff_t ld = a.ld;
   double* row0 = a.column(1) + (j0 - 1);  // row j0 of column 1
@@ -516,7 +519,7 @@ void transpose(MatrixView a, int n) {
 
 template <int W>
 [[gnu::always_inline]] inline void accumulate(MatrixView a, int n, VectorView diag) {
-  constexpr int S = 8;
+  constexpr int S = STRIP<W>;
   // The scratch holds u and w of each step of a group, u of the first step
   // of the next group, and the sums of that step carried over, per row.
   const int group = std::min(GROUP, (SCRATCH / n - 2) / 2);
