@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -155,8 +156,92 @@ long long ListReader::repeat_count(const char* digits, int significant, bool neg
   return r;
 }
 
+// A plain number read where it lies in the stream's buffer: a sign, digits
+// with a decimal point, an exponent after e or E, at most 40 significant
+// digits, and the character after it buffered too.  With no digit dropped,
+// its text as it stands is the decimal value that the scan by characters
+// would convert, and goes to the conversion without a copy; the cursor
+// moves once, to the character after it, which is left to be taken next.
+// False, with nothing taken, for anything else: a repeat count, a null
+// value, a D exponent or a sign alone before one, a failure, a text that
+// may run on into the next buffer, a value beyond the range of a double.
+// scan_number() reads those.
+bool ListReader::scan_in_place(bool integer_item, double& value) {
+  const Buffered b = buffered(unit_);
+  const unsigned char* p = b.begin;
+  const unsigned char* const end = b.end;
+  auto at = [&] { return p != end ? int{*p} : END_OF_STREAM; };
+  bool negative = false;
+  if (at() == '+' || at() == '-') {
+    negative = *p == '-';
+    ++p;
+  }
+  const unsigned char* const text = p;
+  auto digits = [&] {
+    // Eight characters at a time while they are all digits.  Subtracting
+    // '0' from every byte sets the top bit of a byte below '0', adding 0x46
+    // that of a byte above '9' (0x3A + 0x46 = 0x80), and a byte of 0x80 or
+    // more has it in one of the two; digits leave it clear in both, and no
+    // borrow or carry starts below the lowest byte that is no digit.
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      const std::uint64_t low = w - 0x3030303030303030ULL;
+      const std::uint64_t high = w + 0x4646464646464646ULL;
+      if (((low | high) & 0x8080808080808080ULL) != 0) break;
+      p += 8;
+    }
+    while (p != end && is_digit(*p)) ++p;
+  };
+  digits();
+  if (at() == '*') return false;
+  const unsigned char* point = nullptr;
+  if (at() == '.') {
+    if (integer_item) return false;
+    point = p++;
+    digits();
+  }
+  const long long typed = (p - text) - (point != nullptr);  // digits typed
+  if (typed == 0) return false;
+  const unsigned char* mantissa_end = p;
+  if (at() == 'e' || at() == 'E') {
+    if (integer_item) return false;
+    ++p;
+    if (at() == '+' || at() == '-') ++p;
+    if (!is_digit(at())) return false;
+    long long exponent = 0;
+    for (; p != end && is_digit(*p); ++p) {
+      exponent = exponent * 10 + (*p - '0');
+      if (exponent > MAX_EXPONENT) return false;
+    }
+  } else if (is_exponent_letter(at()) || at() == '+' || at() == '-') {
+    return false;
+  }
+  if (p == end) return false;
+  if (typed > MAX_SIGNIFICANT) {
+    // Leading zeros do not count.
+    long long significant = typed;
+    for (const unsigned char* q = text; q != mantissa_end && (*q == '0' || *q == '.'); ++q) {
+      if (*q == '0') --significant;
+    }
+    if (significant > MAX_SIGNIFICANT) return false;
+  }
+  double v = 0.0;
+  const char* first = reinterpret_cast<const char*>(text);
+  const char* last = reinterpret_cast<const char*>(p);
+  std::from_chars_result r = std::from_chars(first, last, v);
+  if (r.ec != std::errc{} || r.ptr != last) return false;
+  take_buffered(unit_, p);
+  value = negative ? -v : v;
+  return true;
+}
+
 ListReader::Scanned ListReader::scan_number(bool integer_item) {
   Scanned out;
+  if (scan_in_place(integer_item, out.real)) {
+    out.has_value = true;
+    return out;
+  }
   bool after_repeat = false;
   for (;;) {
     Digits m;

@@ -30,6 +30,7 @@ class ListReader {
   bool take_number(bool integer_item);
   void after_item();
   Scanned scan_number(bool integer_item);
+  bool scan_in_place(bool integer_item, double& value);
   Scanned scan_text(FileName& text);
   long long repeat_count(const char* digits, int significant, bool negative);
   bool scan_delimited(int quote, FileName& out);

@@ -164,6 +164,7 @@ bool refill(Entry& e, stream_detail::Cursor& c) {
   for (;;) {
     ssize_t n = ::read(e.fd, e.in->data, IN_BUFFER);
     if (n > 0) {
+      c.begin = e.in->data;
       c.next = e.in->data;
       c.end = e.in->data + n;
       return true;

@@ -55,10 +55,11 @@ namespace stream_detail {
 // Where the next character of an input stream lies in its buffer, and the
 // one-character look-back.
 struct Cursor {
+  const unsigned char* begin = nullptr;  // the buffer's first character
   const unsigned char* next = nullptr;
   const unsigned char* end = nullptr;
   int last = END_OF_STREAM;
-  bool pushed = false;
+  bool pushed = false;  // last is the next character taken
 };
 extern Cursor cursors[MAX_UNIT + 1];
 int next_char_slow(int unit);
@@ -72,8 +73,41 @@ inline int next_char(int unit) {
   if (!c.pushed && c.next != c.end && *c.next != '\r') return c.last = *c.next++;
   return stream_detail::next_char_slow(unit);
 }
-// Makes the character last taken the next one taken again.
-inline void push_back(int unit) { stream_detail::cursors[unit].pushed = true; }
+// Makes the character last taken the next one taken again; at most once
+// between two takes.  When taking it again from the buffer gives it back
+// (it lies just before the cursor, or is the line feed of a line end), the
+// cursor steps back over it, so that the buffer ahead stays one run that a
+// scan may take in place; otherwise it is held apart.
+inline void push_back(int unit) {
+  stream_detail::Cursor& c = stream_detail::cursors[unit];
+  if (!c.pushed && c.next != c.begin && c.next[-1] == c.last) {
+    --c.next;
+  } else {
+    c.pushed = true;
+  }
+}
+
+// The characters buffered from the next one to be taken on, for a scan in
+// place; empty while a pushed-back character is pending.  The scan then
+// takes the characters before some point of the run with take_buffered(),
+// which moves the cursor once.  A carriage return is never taken so: it is
+// left to next_char(), which makes a line end of it.
+struct Buffered {
+  const unsigned char* begin;
+  const unsigned char* end;
+};
+inline Buffered buffered(int unit) {
+  const stream_detail::Cursor& c = stream_detail::cursors[unit];
+  if (c.pushed) return {c.next, c.next};
+  return {c.next, c.end};
+}
+// Takes the buffered characters before to, which lies after the cursor in
+// the run that buffered() gave and holds no carriage return.
+inline void take_buffered(int unit, const unsigned char* to) {
+  stream_detail::Cursor& c = stream_detail::cursors[unit];
+  c.last = to[-1];
+  c.next = to;
+}
 // Whether a read on this stream has met its end.
 bool end_reached(int unit);
 

@@ -2,12 +2,17 @@
 
 #include <unistd.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "textio/ending.hpp"
 #include "textio/reader.hpp"
 
 namespace {
@@ -74,8 +79,9 @@ struct ReadCase {
   std::vector<std::string> second;  // one integer read after it, if any
 };
 
-TEST(ListReader, AcceptsEveryFormOfValue) {
-  const ReadCase cases[] = {
+// Every form of value, each with the items it gives.
+const std::vector<ReadCase>& value_cases() {
+  static const std::vector<ReadCase> cases = {
       {"  7  \n", "i", {"7"}, {}},
       {"+7\n", "i", {"7"}, {}},
       {"-2\n", "i", {"-2"}, {}},
@@ -120,8 +126,33 @@ TEST(ListReader, AcceptsEveryFormOfValue) {
       {"''\n", "t", {""}, {}},
       {"'  lead'\n", "t", {"  lead"}, {}},
       {"'a.txt'\r\n5\r\n", "t", {"a.txt"}, {"5"}},
+      // 16 to 19 significant digits and more, up to the 40 kept: each the
+      // nearest double, a tie the even one.
+      {"0.12345678901234567 1234567890123456.7\n", "dd",
+       {"0.12345678901234566", "1234567890123456.8"}, {}},
+      {"9007199254740993 9007199254740995\n", "dd", {"9007199254740992", "9007199254740996"}, {}},
+      {"9007199254740993.000000000000000000001\n", "d", {"9007199254740994"}, {}},
+      {"12345678901234567890 -1.2345678901234567890123456789e-200\n", "dd",
+       {"1.2345678901234567e+19", "-1.2345678901234569e-200"}, {}},
+      // Leading zeros do not count among the 40: the first value has 40
+      // significant digits and lies above the tie of 0.5 and the next double;
+      // the second would lie above it only by its 41st.
+      {"0.00005000000000000000555111512312578270211816e4\n", "d", {"0.50000000000000011"}, {}},
+      {"0.000050000000000000005551115123125782702118159e4\n", "d", {"0.5"}, {}},
+      // Near the ends of the range: a subnormal, zero, the largest double.
+      {"2.4703282292062328e-324 2.4703282292062327e-324 -1e-400\n", "ddd",
+       {"4.9406564584124654e-324", "0", "-0"}, {}},
+      {"1.7976931348623158e308\n", "d", {"1.7976931348623157e+308"}, {}},
+      {"1.5E2 1.5d2 -0.0\n", "ddd", {"150", "150", "-0"}, {}},
+      {"1.25\r\n2.5\r\n", "dd", {"1.25", "2.5"}, {}},
+      // A lone carriage return is a character of its own.
+      {"5\rx\n7\n", "d", {"5"}, {"7"}},
   };
-  for (const ReadCase& c : cases) {
+  return cases;
+}
+
+TEST(ListReader, AcceptsEveryFormOfValue) {
+  for (const ReadCase& c : value_cases()) {
     Input in(c.input);
     EXPECT_EQ(read_items(c.kinds), c.first) << "input: " << c.input;
     if (!c.second.empty()) {
@@ -156,8 +187,8 @@ struct FailureCase {
   const char* first_line;
 };
 
-TEST(ListReader, BadInputEndsTheRunWithItsReport) {
-  const FailureCase cases[] = {
+const std::vector<FailureCase>& failure_cases() {
+  static const std::vector<FailureCase> cases = {
       {"1.0\n", "i", "invalid integer: read unexpected character"},
       {"1e5\n", "i", "invalid integer: read unexpected character"},
       {"4294967296\n", "i", "invalid integer: read unexpected character"},
@@ -178,8 +209,14 @@ TEST(ListReader, BadInputEndsTheRunWithItsReport) {
       {"1e100000000\n", "d", "exponent field: incomprehensible list input"},
       {"", "i", "list in: end of file"},
       {"1 2 3\n", "dddd", "list in: end of file"},
+      {"1.7976931348623159e308\n", "d", "invalid number: incomprehensible list input"},
+      {"5\r6\n", "dd", "invalid number: incomprehensible list input"},
   };
-  for (const FailureCase& c : cases) {
+  return cases;
+}
+
+TEST(ListReader, BadInputEndsTheRunWithItsReport) {
+  for (const FailureCase& c : failure_cases()) {
     EXPECT_EXIT(
         {
           Input in(c.input);
@@ -210,6 +247,158 @@ TEST(ListReader, ReadAfterTheEndFailsAtReadStart) {
         read_items("i");
       },
       ::testing::ExitedWithCode(3), "^read start: end of file\n");
+}
+
+// The size of a stream's input buffer: a read from the stream refills it
+// there, and a number may lie across the refill.
+constexpr std::size_t kBuffer = 1 << 16;
+
+struct Ended {
+  std::string first_line;
+};
+
+[[noreturn]] void throw_end(const pcoa::RunEnd& end) {
+  throw Ended{std::string(end.place) + ": " + std::string(end.message)};
+}
+
+// The items of one read, or the first line of its failure report; the
+// failure comes back here through the run-end hook.
+std::vector<std::string> outcome(const std::string& kinds) {
+  try {
+    return read_items(kinds);
+  } catch (const Ended& e) {
+    return {e.first_line};
+  }
+}
+
+// Every case of both tables once more with its text starting at each place
+// from just after the end of a buffer to the start of the next one, so that
+// every character of it, and the line end after it, lies in turn across the
+// refill.
+TEST(ListReader, SameOutcomeWhereverTheBufferEnds) {
+  pcoa::set_run_end_hook_for_testing(throw_end);
+  ::testing::internal::CaptureStderr();  // the failure reports
+  for (const ReadCase& c : value_cases()) {
+    for (std::size_t shift = 0; shift <= std::strlen(c.input) + 1; ++shift) {
+      pcoa::restart_run_for_testing();
+      Input in(std::string(kBuffer - shift, ' ') + c.input);
+      EXPECT_EQ(outcome(c.kinds), c.first) << "input: " << c.input << ", shift " << shift;
+      if (!c.second.empty()) {
+        EXPECT_EQ(outcome("i"), c.second) << "input: " << c.input << ", shift " << shift;
+      }
+    }
+  }
+  for (const FailureCase& c : failure_cases()) {
+    for (std::size_t shift = 0; shift <= std::strlen(c.input) + 1; ++shift) {
+      pcoa::restart_run_for_testing();
+      Input in(std::string(kBuffer - shift, ' ') + c.input);
+      EXPECT_EQ(outcome(c.kinds), std::vector<std::string>{c.first_line})
+          << "input: " << c.input << ", shift " << shift;
+    }
+  }
+  ::testing::internal::GetCapturedStderr();
+  pcoa::set_run_end_hook_for_testing(nullptr);
+  pcoa::restart_run_for_testing();
+}
+
+struct Random {
+  std::uint64_t state;
+  std::uint64_t next() {
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    return state * 2685821657736338717ULL;
+  }
+  int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
+};
+
+std::string decimal(unsigned __int128 n, int fraction_digits) {
+  std::string s;
+  do {
+    s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(n % 10)));
+    n /= 10;
+  } while (n != 0);
+  if (fraction_digits == 0) return s;
+  if (static_cast<int>(s.size()) <= fraction_digits) {
+    s.insert(0, static_cast<std::size_t>(fraction_digits) + 1 - s.size(), '0');
+  }
+  s.insert(s.size() - static_cast<std::size_t>(fraction_digits), 1, '.');
+  return s;
+}
+
+// Texts of numbers with the double each must give, in a file of many
+// buffers:
+//  - random doubles (subnormals among them) printed with 17 to 46
+//    significant digits, with e, D or a sign alone before the exponent: each
+//    is the double itself, 46 digits cut to 40 included;
+//  - the exact ties between two neighbouring doubles M 2^E and (M+1) 2^E of
+//    up to 35 digits, whole numbers and fractions, and the same a digit
+//    above and a digit below: the even one, the upper one, the lower one,
+//    worked out in whole-number arithmetic.
+TEST(ListReader, ReadsTheNearestDouble) {
+  Random gen{0x2545F4914F6CDD1DULL};
+  std::string file;
+  std::vector<std::string> texts;
+  std::vector<double> expected;
+  auto add = [&](std::string text, double value) {
+    if (gen.below(2) == 0) {
+      text.insert(0, 1, '-');
+      value = -value;
+    }
+    file += text;
+    const char* ends[] = {" ", "\n", "\r\n", ",", "  \t"};
+    file += ends[gen.below(5)];
+    texts.push_back(std::move(text));
+    expected.push_back(value);
+  };
+  for (int i = 0; i < 30000; ++i) {
+    std::uint64_t bits = gen.next() & 0x7FFF'FFFF'FFFF'FFFFULL;
+    if ((bits >> 52) == 0x7FF) bits ^= 1ULL << 62;  // finite
+    const double d = std::bit_cast<double>(bits);
+    const int digits[] = {17, 17, 18, 19, 25, 40, 46};
+    char text[80];
+    std::snprintf(text, sizeof text, "%.*e", digits[gen.below(7)] - 1, d);
+    char* e = std::strchr(text, 'e');
+    switch (gen.below(4)) {
+      case 0: *e = 'D'; break;
+      case 1: std::memmove(e, e + 1, std::strlen(e)); break;  // the sign alone
+      default: break;
+    }
+    add(text, d);
+  }
+  for (int i = 0; i < 10000; ++i) {
+    const std::uint64_t m = (1ULL << 52) | (gen.next() >> 12);
+    const int exponent = gen.below(44) - 23;
+    const double lower = std::ldexp(static_cast<double>(m), exponent);
+    const double upper = std::ldexp(static_cast<double>(m + 1), exponent);
+    const double even = m % 2 == 0 ? lower : upper;
+    const unsigned __int128 twice = 2 * static_cast<unsigned __int128>(m) + 1;
+    if (exponent >= 1) {
+      // The tie (2M+1) 2^(E-1) is a whole number.
+      const unsigned __int128 tie = twice << (exponent - 1);
+      add(decimal(tie, 0), even);
+      add(decimal(tie, 0) + ".000000001", upper);
+      add(decimal(tie - 1, 0) + ".999999999", lower);
+    } else {
+      // The tie (2M+1) 5^(1-E) / 10^(1-E) has 1-E decimals.
+      const int places = 1 - exponent;
+      unsigned __int128 tie = twice;
+      for (int k = 0; k < places; ++k) tie *= 5;
+      add(decimal(tie, places), even);
+      add(decimal(tie * 10 + 1, places + 1), upper);
+      add(decimal(tie * 10 - 1, places + 1), lower);
+    }
+  }
+  ASSERT_GT(file.size(), 8 * kBuffer);
+  Input in(file + "\n");
+  ListReader r(UNIT_SQUARE_MATRIX);
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    double v = kUnsetReal;
+    r.real(v);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(v), std::bit_cast<std::uint64_t>(expected[k]))
+        << texts[k];
+  }
+  r.finish();
 }
 
 }  // namespace
