@@ -590,7 +590,7 @@ template <int W>
 // the next, exactly as the rotation of columns i and i+1 leaves it; a sweep
 // cut into pieces at a full record is taken piece after piece the same way.
 
-constexpr int ROWS_AT_ONCE = 32;  // rows of z rotated as the rotations come
+constexpr int ROWS_AT_ONCE = 48;  // rows of z rotated as the rotations come
 
 constexpr int RECORD = 16384;  // rotations kept before they are applied
 struct Sweep {
@@ -713,23 +713,29 @@ template <int W>
   }
 }
 
-// The rotation (c, s) of columns i and i+1 on the rows lo..hi-1 (0-based).
+// The rows rotated at once keep the running value of column i+1 of the
+// sweep under way here, as the rows of a strip keep it in registers.
+alignas(64) double carried[ROWS_AT_ONCE + 8];
+
+// The rotation (c, s) of columns i and i+1 on the rows lo..hi-1 (0-based),
+// with column i+1 running in carried: column i+1 gets its final value.
 template <int W>
 [[gnu::always_inline]] inline void rotate_rows(MatrixView z, int i, int lo, int hi, double c,
                                                double s) {
-  double* zi = z.column(i);
+  const double* zi = z.column(i);
   double* zi1 = z.column(i + 1);
+  double* f = carried - lo;
   int k = lo;
   for (; k + W <= hi; k += W) {
-    const vec<W> fv = load<W>(zi1 + k);
+    const vec<W> fv = load<W>(f + k);
     const vec<W> ziv = load<W>(zi + k);
     store<W>(zi1 + k, s * ziv + c * fv);
-    store<W>(zi + k, c * ziv - s * fv);
+    store<W>(f + k, c * ziv - s * fv);
   }
   for (; k < hi; ++k) {
-    const double f = zi1[k];
-    zi1[k] = s * zi[k] + c * f;
-    zi[k] = c * zi[k] - s * f;
+    const double fk = f[k];
+    zi1[k] = s * zi[k] + c * fk;
+    f[k] = c * zi[k] - s * fk;
   }
 }
 
@@ -789,6 +795,8 @@ template <int W>
       double c = 1.0;
       double p = 0.0;
       double c_prev = 0.0, s_prev = 0.0;
+      // Column m of the rows rotated at once starts running.
+      std::copy(z.column(m) + split, z.column(m) + n, carried);
       // Plane rotations from row m - 1 up to row l, chasing the bulge.
       for (int i = m - 1; i >= l; --i) {
         double f = s * offdiag(i);
@@ -827,6 +835,7 @@ template <int W>
         ++rec.kept;
       }
       rotate_rows<W>(z, l, split, n, c_prev, s_prev);
+      std::copy(carried, carried + (n - split), z.column(l) + split);
       diag(l) = diag(l) - p;
       offdiag(l) = g;
       offdiag(m) = 0.0;
