@@ -356,7 +356,7 @@ template <int W>
 // lanes of vectors.  The group's u and w are copied out first, since the
 // finishing of each step clears row i and column i, where they are kept.
 
-constexpr int GROUP = 8;  // steps applied to a strip while it is in cache
+constexpr int GROUP = 16;  // steps applied to a strip while it is in cache
 // Rows of a strip: four vectors, whose sums proceed side by side.
 template <int W>
 constexpr int STRIP = 4 * W;
