@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -175,9 +176,12 @@ const Dense& special(int order, Data data = Data::random) {
   return cache.emplace(std::make_pair(order, data), std::move(s)).first->second;
 }
 
+// The program's default capacity, which sets the shape of its arrays.
+constexpr int DEFAULT_OBJECTS = 400;
+
 // Caller-owned storage as in the program: a matrix with leading dimension
-// the capacity (400 for the symmetric solver, 800 for the general one) or
-// the order when that is larger, starting on a 64-byte boundary like the
+// the default capacity (400 for the symmetric solver, 800 for the general
+// one) or the order when that is larger, starting on a 64-byte boundary like the
 // program's static arrays, and the vectors.
 struct Storage {
   int ld;
@@ -210,7 +214,7 @@ template <bool Reference, Data D = Data::random>
 void BM_tred2_tqli(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const Dense& a = centred(n, D);
-  Storage s(n, pcoa::MAX_OBJECTS);
+  Storage s(n, DEFAULT_OBJECTS);
   pcoa::VectorView diag{s.v1.data()}, offdiag{s.v2.data()};
   for (auto _ : state) {
     s.copy_in(a, n);
@@ -273,7 +277,7 @@ template <bool Reference, Data D = Data::random>
 void BM_balanc_elmhes_hqr(benchmark::State& state) {
   const int order = static_cast<int>(state.range(0));
   const Dense& a = special(order, D);
-  Storage s(order, pcoa::MAX_SPECIAL);
+  Storage s(order, 2 * DEFAULT_OBJECTS);
   pcoa::VectorView wr{s.v1.data()}, wi{s.v2.data()};
   for (auto _ : state) {
     s.copy_in(a, order);
@@ -331,18 +335,23 @@ void BM_Eigen_EigenSolver(benchmark::State& state) {
 
 // The sizes: up to 1600 objects for every solver, except that the general
 // transcription and Eigen stop at order 1600, where one call already takes
-// seconds.
-void symmetric_sizes(benchmark::internal::Benchmark* b) {
-  for (int n : {100, 200, 400, 800, 1600}) b->Arg(n);
+// seconds.  The program's kernels take no more than the capacity the
+// program is built for (MAX_OBJECTS objects, MAX_SPECIAL for the general
+// solver), so the sizes beyond it are left out; a build with a raised
+// capacity (cmake -DPCOA_MAX_OBJECTS=1600) runs them all.
+void sizes(benchmark::internal::Benchmark* b, std::initializer_list<int> orders, int capacity) {
+  for (int order : orders)
+    if (order <= capacity) b->Arg(order);
   b->Unit(benchmark::kMillisecond);
+}
+void symmetric_sizes(benchmark::internal::Benchmark* b) {
+  sizes(b, {100, 200, 400, 800, 1600}, pcoa::MAX_OBJECTS);
 }
 void general_sizes(benchmark::internal::Benchmark* b) {
-  for (int order : {200, 400, 800, 1600, 3200}) b->Arg(order);
-  b->Unit(benchmark::kMillisecond);
+  sizes(b, {200, 400, 800, 1600, 3200}, pcoa::MAX_SPECIAL);
 }
 void general_sizes_slow(benchmark::internal::Benchmark* b) {
-  for (int order : {200, 400, 800, 1600}) b->Arg(order);
-  b->Unit(benchmark::kMillisecond);
+  sizes(b, {200, 400, 800, 1600}, pcoa::MAX_SPECIAL);
 }
 
 BENCHMARK(BM_tred2_tqli<false>)->Name("BM_tred2_tqli")->Apply(symmetric_sizes);
@@ -375,8 +384,8 @@ template <Step S, Data D>
 void BM_step(benchmark::State& state) {
   const bool general = S == Step::balanc || S == Step::elmhes || S == Step::hqr;
   const int order = static_cast<int>(state.range(0));
-  Storage before(order, general ? pcoa::MAX_SPECIAL : pcoa::MAX_OBJECTS);
-  Storage s(order, general ? pcoa::MAX_SPECIAL : pcoa::MAX_OBJECTS);
+  Storage before(order, general ? 2 * DEFAULT_OBJECTS : DEFAULT_OBJECTS);
+  Storage s(order, general ? 2 * DEFAULT_OBJECTS : DEFAULT_OBJECTS);
   pcoa::VectorView v1{before.v1.data()}, v2{before.v2.data()};
   before.copy_in(general ? special(order, D) : centred(order, D), order);
   if (S == Step::tqli) pcoa::tred2(before.view(), order, v1, v2);
