@@ -423,6 +423,11 @@ int main(int argc, char** argv) {
   // started before main, and the call for the library itself.
   setenv("OPENBLAS_NUM_THREADS", "1", 1);
   openblas_set_num_threads(1);
+  // PCOA_KERNELS=portable times the portable form on a processor with AVX2.
+  const char* kernels = std::getenv("PCOA_KERNELS");
+  if (kernels != nullptr && std::string(kernels) == "portable") {
+    pcoa::simd::set_isa_for_testing(pcoa::simd::Isa::portable);
+  }
   benchmark::AddCustomContext("openblas_threads", std::to_string(openblas_get_num_threads()));
   benchmark::AddCustomContext("openblas_config", openblas_get_config());
   benchmark::AddCustomContext("kernel_isa",
