@@ -722,17 +722,18 @@ alignas(64) double carried[ROWS_AT_ONCE + 8];
 template <int W>
 [[gnu::always_inline]] inline void rotate_rows(MatrixView z, int i, int lo, int hi, double c,
                                                double s) {
-  const double* zi = z.column(i);
-  double* zi1 = z.column(i + 1);
-  double* f = carried - lo;
-  int k = lo;
-  for (; k + W <= hi; k += W) {
+  const double* zi = z.column(i) + lo;
+  double* zi1 = z.column(i + 1) + lo;
+  double* f = carried;
+  const int rows = hi - lo;
+  int k = 0;
+  for (; k + W <= rows; k += W) {
     const vec<W> fv = load<W>(f + k);
     const vec<W> ziv = load<W>(zi + k);
     store<W>(zi1 + k, s * ziv + c * fv);
     store<W>(f + k, c * ziv - s * fv);
   }
-  for (; k < hi; ++k) {
+  for (; k < rows; ++k) {
     const double fk = f[k];
     zi1[k] = s * zi[k] + c * fk;
     f[k] = c * zi[k] - s * fk;
