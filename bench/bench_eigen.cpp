@@ -32,6 +32,7 @@
 #include "eigen/simd.hpp"
 #include "eigen/symmetric.hpp"
 #include "reference/reference_eigen.hpp"
+#include "support/counts.hpp"
 #include "textio/matrix.hpp"
 
 extern "C" {
@@ -47,17 +48,6 @@ char* openblas_get_config(void);
 
 namespace {
 
-// xorshift64*: the same input on every platform.
-struct Random {
-  std::uint64_t state;
-  explicit Random(std::uint64_t seed) : state(seed) {}
-  double uniform() {
-    state ^= state >> 12;
-    state ^= state << 25;
-    state ^= state >> 27;
-    return static_cast<double>((state * 2685821657736338717ULL) >> 11) * 0x1.0p-53;
-  }
-};
 
 // Column-major n x n.
 using Dense = std::vector<double>;
@@ -65,24 +55,7 @@ using Dense = std::vector<double>;
 // Bray-Curtis distances between n objects of p random, sparse counts.
 Dense bray_curtis(int n, std::uint64_t seed) {
   const int p = 20;
-  Random gen(seed);
-  std::vector<double> y(static_cast<std::size_t>(n) * p);
-  for (double& v : y) {
-    const double u = gen.uniform();
-    v = u < 0.4 ? 0.0 : std::floor(50.0 * u * u * u);
-  }
-  Dense d(static_cast<std::size_t>(n) * n, 0.0);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < i; ++j) {
-      double num = 0.0, den = 0.0;
-      for (int k = 0; k < p; ++k) {
-        num += std::fabs(y[i * p + k] - y[j * p + k]);
-        den += y[i * p + k] + y[j * p + k];
-      }
-      d[i + static_cast<std::size_t>(n) * j] = d[j + static_cast<std::size_t>(n) * i] =
-          den > 0.0 ? num / den : 0.0;
-    }
-  return d;
+  return pcoa_test::bray_curtis(pcoa_test::sparse_counts(n, p, seed, 0.4, 50.0, 3), n, p);
 }
 
 // The table of scripts/make-counts.sh N 60 7, the one bench/whole_run.sh
@@ -100,18 +73,7 @@ Dense make_counts_distances(int n) {
       if (j == 0) v += 1.0;
       y[static_cast<std::size_t>(i) * p + j] = v;
     }
-  Dense d(static_cast<std::size_t>(n) * n, 0.0);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < i; ++j) {
-      double num = 0.0, den = 0.0;
-      for (int k = 0; k < p; ++k) {
-        num += std::fabs(y[i * p + k] - y[j * p + k]);
-        den += y[i * p + k] + y[j * p + k];
-      }
-      d[i + static_cast<std::size_t>(n) * j] = d[j + static_cast<std::size_t>(n) * i] =
-          den > 0.0 ? num / den : 0.0;
-    }
-  return d;
+  return pcoa_test::bray_curtis(y, n, p);
 }
 
 // Gower's double centring, in place.

@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "data/input.hpp"
+#include "support/counts.hpp"
 #include "textio/ending.hpp"
 #include "textio/matrix.hpp"
 #include "textio/streams.hpp"
@@ -26,39 +26,11 @@ namespace {
 
 constexpr int N = pcoa::MAX_OBJECTS;
 
-struct Random {
-  std::uint64_t state;
-  explicit Random(std::uint64_t seed) : state(seed) {}
-  double uniform() {
-    state ^= state >> 12;
-    state ^= state << 25;
-    state ^= state >> 27;
-    return static_cast<double>((state * 2685821657736338717ULL) >> 11) * 0x1.0p-53;
-  }
-};
-
 // Bray-Curtis distances of sparse random counts, n x n with leading
 // dimension ld.
 std::vector<double> distances(int n, int ld) {
   const int p = 60;
-  Random gen(7);
-  std::vector<double> y(static_cast<std::size_t>(n) * p);
-  for (double& v : y) {
-    const double u = gen.uniform();
-    v = u < 0.45 ? 0.0 : std::floor(10.0 * u * u);
-  }
-  std::vector<double> d(static_cast<std::size_t>(ld) * n, 0.0);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      if (i == j) continue;
-      double num = 0.0, den = 0.0;
-      for (int k = 0; k < p; ++k) {
-        num += std::fabs(y[i * p + k] - y[j * p + k]);
-        den += y[i * p + k] + y[j * p + k];
-      }
-      d[i + static_cast<std::size_t>(ld) * j] = den > 0.0 ? num / den : 0.0;
-    }
-  return d;
+  return pcoa_test::bray_curtis(pcoa_test::sparse_counts(n, p, 7, 0.45, 10.0, 2), n, p, ld);
 }
 
 // A scratch directory for the files of the run, removed at the end.

@@ -20,6 +20,7 @@
 #include "eigen/simd.hpp"
 #include "eigen/symmetric.hpp"
 #include "reference/reference_eigen.hpp"
+#include "support/counts.hpp"
 #include "textio/matrix.hpp"
 
 namespace {
@@ -27,6 +28,7 @@ namespace {
 using pcoa::MatrixView;
 using pcoa::VectorView;
 using pcoa::simd::Isa;
+using pcoa_test::Random;
 
 // A NaN made by arithmetic, like the NaNs the kernels make.
 double made_nan() {
@@ -110,39 +112,9 @@ struct FormGuard {
 };
 const char* name(Isa isa) { return isa == Isa::avx2 ? "avx2" : "portable"; }
 
-// xorshift64*: the same numbers on every platform.
-struct Random {
-  std::uint64_t state;
-  explicit Random(std::uint64_t seed) : state(seed) {}
-  double uniform() {  // in [0, 1)
-    state ^= state >> 12;
-    state ^= state << 25;
-    state ^= state >> 27;
-    return static_cast<double>((state * 2685821657736338717ULL) >> 11) * 0x1.0p-53;
-  }
-};
-
 // Bray-Curtis distances between n objects of sparse random counts.
 std::vector<double> bray_curtis(int n, std::uint64_t seed) {
-  const int p = 12;
-  Random gen(seed);
-  std::vector<double> y(static_cast<std::size_t>(n) * p);
-  for (double& v : y) {
-    const double u = gen.uniform();
-    v = u < 0.35 ? 0.0 : std::floor(30.0 * u * u);
-  }
-  std::vector<double> d(static_cast<std::size_t>(n) * n, 0.0);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      if (i == j) continue;
-      double num = 0.0, den = 0.0;
-      for (int k = 0; k < p; ++k) {
-        num = num + std::fabs(y[i * p + k] - y[j * p + k]);
-        den = den + (y[i * p + k] + y[j * p + k]);
-      }
-      d[i + static_cast<std::size_t>(n) * j] = den > 0.0 ? num / den : 0.0;
-    }
-  return d;
+  return pcoa_test::bray_curtis(pcoa_test::sparse_counts(n, 12, seed, 0.35, 30.0, 2), n, 12);
 }
 
 // Gower's double centring of the n x n matrix a (column order, ld n), with

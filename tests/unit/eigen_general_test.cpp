@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "eigen/general.hpp"
+#include "support/counts.hpp"
 #include "textio/matrix.hpp"
 
 namespace {
 
 using pcoa::MatrixView;
 using pcoa::VectorView;
+using pcoa_test::Random;
 
 constexpr int LD = pcoa::MAX_SPECIAL;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -45,17 +47,6 @@ struct General {
   }
 };
 
-// A small deterministic generator: the same numbers with every library.
-struct Random {
-  std::uint64_t state;
-  explicit Random(std::uint64_t seed) : state(seed) {}
-  double uniform() {  // in [0, 1)
-    state ^= state >> 12;
-    state ^= state << 25;
-    state ^= state >> 27;
-    return static_cast<double>((state * 2685821657736338717ULL) >> 11) * 0x1.0p-53;
-  }
-};
 
 Eigen::MatrixXd random_matrix(int n, std::uint64_t seed) {
   Random gen(seed);
@@ -81,23 +72,9 @@ Eigen::MatrixXd gower(const Eigen::MatrixXd& a) {
 // delta1 = 2 * Gower(-0.5 d^2) and delta2 = -4 * Gower(-0.5 d).
 Eigen::MatrixXd special_matrix(int n, std::uint64_t seed) {
   const int p = 12;
-  Random gen(seed);
-  Eigen::MatrixXd y(n, p);
-  for (int i = 0; i < n; ++i)
-    for (int k = 0; k < p; ++k) {
-      const double u = gen.uniform();
-      y(i, k) = u < 0.3 ? 0.0 : std::floor(40.0 * u * u);  // sparse counts
-    }
-  Eigen::MatrixXd d = Eigen::MatrixXd::Zero(n, n);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < i; ++j) {
-      double num = 0.0, den = 0.0;
-      for (int k = 0; k < p; ++k) {
-        num += std::fabs(y(i, k) - y(j, k));
-        den += y(i, k) + y(j, k);
-      }
-      d(i, j) = d(j, i) = den > 0.0 ? num / den : 0.0;
-    }
+  const std::vector<double> dv =
+      pcoa_test::bray_curtis(pcoa_test::sparse_counts(n, p, seed, 0.3, 40.0, 2), n, p);
+  const Eigen::MatrixXd d = Eigen::Map<const Eigen::MatrixXd>(dv.data(), n, n);
   Eigen::MatrixXd s = Eigen::MatrixXd::Zero(2 * n, 2 * n);
   s.topRightCorner(n, n) = 2.0 * gower(-0.5 * d.cwiseProduct(d));
   s.bottomLeftCorner(n, n) = -Eigen::MatrixXd::Identity(n, n);
@@ -124,23 +101,8 @@ struct Fingerprint {
 // the 800-view.
 void plain_special(MatrixView s, int n, std::uint64_t seed) {
   const int p = 10;
-  Random gen(seed);
-  std::vector<double> y(static_cast<std::size_t>(n) * p);
-  for (double& v : y) {
-    const double u = gen.uniform();
-    v = u < 0.3 ? 0.0 : std::floor(40.0 * u * u);
-  }
-  std::vector<double> d(static_cast<std::size_t>(n) * n, 0.0);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      if (i == j) continue;
-      double num = 0.0, den = 0.0;
-      for (int k = 0; k < p; ++k) {
-        num = num + std::fabs(y[i * p + k] - y[j * p + k]);
-        den = den + (y[i * p + k] + y[j * p + k]);
-      }
-      d[i + n * j] = num / den;
-    }
+  const std::vector<double> d =
+      pcoa_test::bray_curtis(pcoa_test::sparse_counts(n, p, seed, 0.3, 40.0, 2), n, p);
   auto centre = [n](std::vector<double>& a) {
     std::vector<double> mean(n, 0.0);
     for (int r = 0; r < n; ++r)

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "eigen/symmetric.hpp"
+#include "support/counts.hpp"
 #include "textio/matrix.hpp"
 
 namespace {
 
 using pcoa::MatrixView;
 using pcoa::VectorView;
+using pcoa_test::Random;
 
 constexpr int LD = pcoa::MAX_OBJECTS;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -55,17 +57,6 @@ struct Fingerprint {
   }
 };
 
-// A small deterministic generator: the same numbers with every library.
-struct Random {
-  std::uint64_t state;
-  explicit Random(std::uint64_t seed) : state(seed) {}
-  double uniform() {  // in [0, 1)
-    state ^= state >> 12;
-    state ^= state << 25;
-    state ^= state >> 27;
-    return static_cast<double>((state * 2685821657736338717ULL) >> 11) * 0x1.0p-53;
-  }
-};
 
 // Random symmetric matrix of order n, entries uniform in [-1, 1].
 Eigen::MatrixXd random_symmetric(int n, unsigned seed) {
