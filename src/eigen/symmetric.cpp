@@ -360,8 +360,9 @@ constexpr int GROUP = 16;  // steps applied to a strip while it is in cache
 // Rows of a strip: four vectors, whose sums proceed side by side.
 template <int W>
 constexpr int STRIP = 4 * W;
-constexpr int SCRATCH = 2 * GROUP * MAX_SPECIAL;
-double scratch[SCRATCH];
+// u and w of each step of a group, u of the first step of the next group,
+// and the sums of that step carried over: n doubles each.
+double scratch[(2 * GROUP + 2) * MAX_OBJECTS];
 
 // The update P(j,k) = P(j,k) - g(j)·w(k), k = 1..l, of V·W rows from
 // column c1 on (rows outside keep left as they are), and with Next the sums
@@ -485,26 +486,6 @@ template <int W>
   }
 }
 
-// The accumulation of Q in place, one step at a time in the written order.
-void accumulate_in_order(MatrixView a, int n, VectorView diag) {
-  for (int i = 1; i <= n; ++i) {
-    const int l = i - 1;
-    if (diag(i) != 0.0) {
-      for (int j = 1; j <= l; ++j) {
-        double g = a(i, 1) * a(1, j);
-        for (int k = 2; k <= l; ++k) g = g + a(i, k) * a(k, j);
-        for (int k = 1; k <= l; ++k) a(k, j) = a(k, j) - g * a(k, i);
-      }
-    }
-    diag(i) = a(i, i);
-    a(i, i) = 1.0;
-    for (int j = 1; j <= l; ++j) {
-      a(i, j) = 0.0;
-      a(j, i) = 0.0;
-    }
-  }
-}
-
 // Swaps a(i,j) and a(j,i) over the leading n x n block, tile by tile.
 void transpose(MatrixView a, int n) {
   constexpr int T = 16;
@@ -520,10 +501,7 @@ void transpose(MatrixView a, int n) {
 template <int W>
 [[gnu::always_inline]] inline void accumulate(MatrixView a, int n, VectorView diag) {
   constexpr int S = STRIP<W>;
-  // The scratch holds u and w of each step of a group, u of the first step
-  // of the next group, and the sums of that step carried over, per row.
-  const int group = std::min(GROUP, (SCRATCH / n - 2) / 2);
-  if (group < 1) return accumulate_in_order(a, n, diag);
+  constexpr int group = GROUP;
   double* carried = scratch + (2 * group + 1) * n;
   const double* us[GROUP + 1];
   const double* ws[GROUP];
