@@ -568,7 +568,7 @@ template <int W>
 // the next, exactly as the rotation of columns i and i+1 leaves it; a sweep
 // cut into pieces at a full record is taken piece after piece the same way.
 
-constexpr int ROWS_AT_ONCE = 48;  // rows of z rotated as the rotations come
+constexpr int ROWS_AT_ONCE = 72;  // rows of z rotated as the rotations come, and up to 7 more
 
 constexpr int RECORD = 16384;  // rotations kept before they are applied
 struct Sweep {
@@ -695,22 +695,63 @@ template <int W>
 // sweep under way here, as the rows of a strip keep it in registers.
 alignas(64) double carried[ROWS_AT_ONCE + 8];
 
-// The rotation (c, s) of columns i and i+1 on the rows lo..hi-1 (0-based),
-// with column i+1 running in carried: column i+1 gets its final value.
+// All lanes x.
 template <int W>
-[[gnu::always_inline]] inline void rotate_rows(MatrixView z, int i, int lo, int hi, double c,
-                                               double s) {
-  const double* zi = z.column(i) + lo;
-  double* zi1 = z.column(i + 1) + lo;
-  double* f = carried;
-  const int rows = hi - lo;
-  int k = 0;
-  for (; k + W <= rows; k += W) {
-    const vec<W> fv = load<W>(f + k);
-    const vec<W> ziv = load<W>(zi + k);
-    store<W>(zi1 + k, s * ziv + c * fv);
-    store<W>(f + k, c * ziv - s * fv);
+[[gnu::always_inline]] inline vec<W> splat(double x) {
+  if constexpr (W == 4) {
+    return vec<W>{x, x, x, x};
+  } else {
+    return vec<W>{x, x};
   }
+}
+
+// v times the W doubles at p.  In the four-wide form built by GCC the
+// multiplication reads its operand from memory itself: the rows rotated at
+// once overlap the making of the next rotation only as far as their
+// instructions fit into the processor's window beside it, and a load folded
+// into the product takes no place of its own there.  (Clang checks the
+// operand's size against the template's own instruction set, so it takes the
+// plain form.)
+template <int W>
+[[gnu::always_inline]] inline vec<W> times_at(const vec<W>& v, const double* p) {
+#if PCOA_HAVE_AVX2_PATH && !defined(__clang__)
+  if constexpr (W == 4) {
+    typedef double unaligned __attribute__((vector_size(32), aligned(8)));
+    vec<W> r;
+    asm("vmulpd %2, %1, %0" : "=x"(r) : "x"(v), "m"(*reinterpret_cast<const unaligned*>(p)));
+    return r;
+  }
+#endif
+  return v * load<W>(p);
+}
+
+// One vector of the rotation (c, s) at row k.
+template <int W>
+[[gnu::always_inline]] inline void rotate_vector(const double* zi, double* zi1, double* f, int k,
+                                                 const vec<W>& c, const vec<W>& s) {
+  const vec<W> next = times_at<W>(s, zi + k) + times_at<W>(c, f + k);
+  const vec<W> running = times_at<W>(c, zi + k) - times_at<W>(s, f + k);
+  store<W>(zi1 + k, next);
+  store<W>(f + k, running);
+}
+
+// The rotation (c, s) of columns i and i+1 on `rows` rows, zi and zi1 their
+// first elements, with column i+1 running in carried: column i+1 gets its
+// final value.  The first ROWS_AT_ONCE rows, when there are so many, go in
+// straight-line code with fixed offsets.
+template <int W>
+[[gnu::always_inline]] inline void rotate_rows(const double* zi, double* zi1, int rows, double c,
+                                               double s) {
+  const vec<W> cv = splat<W>(c);
+  const vec<W> sv = splat<W>(s);
+  double* f = carried;
+  int k = 0;
+  if (rows >= ROWS_AT_ONCE) {
+#pragma GCC unroll 32
+    for (int v = 0; v < ROWS_AT_ONCE / W; ++v) rotate_vector<W>(zi, zi1, f, v * W, cv, sv);
+    k = ROWS_AT_ONCE;
+  }
+  for (; k + W <= rows; k += W) rotate_vector<W>(zi, zi1, f, k, cv, sv);
   for (; k < rows; ++k) {
     const double fk = f[k];
     zi1[k] = s * zi[k] + c * fk;
@@ -738,6 +779,8 @@ template <int W>
   // Rows split.. of z are rotated at once; the rows above split, a whole
   // number of strips, through the record.
   const int split = std::max(0, (n - ROWS_AT_ONCE) / 8 * 8);
+  const int at_once = n - split;
+  const std::ptrdiff_t ld = z.ld;
   Record& rec = record;
   rec.kept = 0;
   rec.count = 0;
@@ -763,6 +806,8 @@ template <int W>
       // the rotations m'-1 .. l', and the next piece starts at column l'.
       if (rec.count == RECORD) flush<W>(z, split, rec);
       rec.sweeps[rec.count++] = Sweep{l, m, rec.kept};
+      double* out = rec.cs + 2 * rec.kept;  // where the next (c, s) goes
+      const double* const full = rec.cs + 2 * RECORD;
 
       // Shift from the leading 2 x 2 block.
       double g = (diag(l + 1) - diag(l)) / (offdiag(l) + offdiag(l));
@@ -775,7 +820,8 @@ template <int W>
       double p = 0.0;
       double c_prev = 0.0, s_prev = 0.0;
       // Column m of the rows rotated at once starts running.
-      std::copy(z.column(m) + split, z.column(m) + n, carried);
+      double* column = z.column(m) + split;  // column i+1 of those rows
+      std::copy(column, column + at_once, carried);
       // Plane rotations from row m - 1 up to row l, chasing the bulge.
       for (int i = m - 1; i >= l; --i) {
         double f = s * offdiag(i);
@@ -800,21 +846,25 @@ template <int W>
         g = c * r - b;
         // Columns i+1 and i+2 of the rows rotated at once, with the rotation
         // before this one.
-        if (i < m - 1) rotate_rows<W>(z, i + 1, split, n, c_prev, s_prev);
+        if (i < m - 1) rotate_rows<W>(column, column + ld, at_once, c_prev, s_prev);
+        column -= ld;
         c_prev = c;
         s_prev = s;
         // The other rows through the record.
-        if (rec.kept == RECORD) {
+        if (out == full) {
+          rec.kept = RECORD;
           rec.sweeps[rec.count - 1].l = i + 1;
           flush<W>(z, split, rec);
           rec.sweeps[rec.count++] = Sweep{l, i + 1, 0};
+          out = rec.cs;
         }
-        rec.cs[2 * rec.kept] = c;
-        rec.cs[2 * rec.kept + 1] = s;
-        ++rec.kept;
+        out[0] = c;
+        out[1] = s;
+        out += 2;
       }
-      rotate_rows<W>(z, l, split, n, c_prev, s_prev);
-      std::copy(carried, carried + (n - split), z.column(l) + split);
+      rec.kept = static_cast<int>(out - rec.cs) / 2;
+      rotate_rows<W>(column, column + ld, at_once, c_prev, s_prev);
+      std::copy(carried, carried + at_once, column);
       diag(l) = diag(l) - p;
       offdiag(l) = g;
       offdiag(m) = 0.0;
