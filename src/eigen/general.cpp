@@ -275,7 +275,7 @@ struct Reflector {
   bool active;  // false when s = 0: the step changes nothing
 };
 // The reflectors of the steps m..nn-1 of one double-shift step.
-Reflector sweep[MAX_SPECIAL];
+alignas(64) Reflector sweep[MAX_SPECIAL];
 
 // Row operation of a step on column j: rows k, k+1 and, with three, k+2.
 [[gnu::always_inline]] inline void row_operation(double* cj, const Reflector& e, bool three) {

@@ -362,7 +362,7 @@ template <int W>
 constexpr int STRIP = 4 * W;
 // u and w of each step of a group, u of the first step of the next group,
 // and the sums of that step carried over: n doubles each.
-double scratch[(2 * GROUP + 2) * MAX_OBJECTS];
+alignas(64) double scratch[(2 * GROUP + 2) * MAX_OBJECTS];
 
 // The update P(j,k) = P(j,k) - g(j)·w(k), k = 1..l, of V·W rows from
 // column c1 on (rows outside keep left as they are), and with Next the sums
@@ -580,7 +580,7 @@ struct Record {
   int kept;   // rotations
   int count;  // sweeps
 };
-Record record;
+alignas(64) Record record;
 
 // One rotation (c, s) at column i on V·W rows starting at ci (column i) with
 // carry the running value of column i+1; column i+1 gets its final value.

@@ -17,10 +17,12 @@ constexpr int CON = UNIT_CONSOLE_OUT;
 constexpr int KEY = UNIT_CONSOLE_IN;
 constexpr std::size_t SQUARE = static_cast<std::size_t>(MAX_OBJECTS) * MAX_OBJECTS;
 
-// All storage of a run, fixed in size and set up before the dialogue.
-double d_storage[SQUARE];
-double alpha_storage[SQUARE];
-double delta1_storage[static_cast<std::size_t>(MAX_SPECIAL) * MAX_SPECIAL];
+// All storage of a run, fixed in size and set up before the dialogue.  The
+// matrices start on a cache line, so that the eigen-solvers' strips of eight
+// rows are one line per column.
+alignas(64) double d_storage[SQUARE];
+alignas(64) double alpha_storage[SQUARE];
+alignas(64) double delta1_storage[static_cast<std::size_t>(MAX_SPECIAL) * MAX_SPECIAL];
 double eigval_storage[MAX_OBJECTS];
 double offdiag_storage[MAX_OBJECTS];
 double colmean_storage[MAX_OBJECTS];
