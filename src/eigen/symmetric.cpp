@@ -232,12 +232,17 @@ template <int W, bool Update, bool Products, bool First>
     }
     if constexpr (Products) {
       store<W>(g + r, acc);
+      // The tails' products a(r+x,k)·u(r+x), formed down the columns and
+      // then turned into rows.
+      const vec<W> ur = load<W>(u + r);
 #pragma GCC unroll 8
       for (int t = 0; t < T; ++t) {
-        vec<W> rows[W];
-        transpose_block<W>(c + t * W, rows);
+        vec<W> products[W], rows[W];
 #pragma GCC unroll 4
-        for (int x = 0; x < W; ++x) tails[t] = tails[t] + rows[x] * u[r + x];
+        for (int x = 0; x < W; ++x) products[x] = c[t * W + x] * ur;
+        transpose_block<W>(products, rows);
+#pragma GCC unroll 4
+        for (int x = 0; x < W; ++x) tails[t] = tails[t] + rows[x];
       }
     }
   }
@@ -386,6 +391,7 @@ template <int W, bool Full, bool Next>
     }
     c += ld;
   }
+#pragma GCC unroll 2
   for (int k = 2; k <= l; ++k, c += ld) {
     const double wk = w[k - 1];
     const double uk = Next ? u2[k - 1] : 0.0;
