@@ -33,7 +33,9 @@
 #include "eigen/symmetric.hpp"
 #include "reference/reference_eigen.hpp"
 #include "support/counts.hpp"
-#include "textio/matrix.hpp"
+#include "support/scratch.hpp"
+#include "core/capacity.hpp"
+#include "core/matrix.hpp"
 
 extern "C" {
 void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
@@ -184,8 +186,8 @@ void BM_tred2_tqli(benchmark::State& state) {
       pcoa::reference::tred2(s.view(), n, diag, offdiag);
       pcoa::reference::tqli(diag, offdiag, n, s.view());
     } else {
-      pcoa::tred2(s.view(), n, diag, offdiag);
-      pcoa::tqli(diag, offdiag, n, s.view());
+      pcoa::tred2(s.view(), n, diag, offdiag, pcoa_test::scratch());
+      pcoa::tqli(diag, offdiag, n, s.view(), pcoa_test::scratch());
     }
     benchmark::DoNotOptimize(s.matrix.get());
     benchmark::ClobberMemory();
@@ -250,7 +252,7 @@ void BM_balanc_elmhes_hqr(benchmark::State& state) {
     } else {
       pcoa::balanc(s.view(), order);
       pcoa::elmhes(s.view(), order);
-      pcoa::hqr(s.view(), order, wr, wi);
+      pcoa::hqr(s.view(), order, wr, wi, pcoa_test::scratch());
     }
     benchmark::DoNotOptimize(s.v1.data());
     benchmark::ClobberMemory();
@@ -350,7 +352,7 @@ void BM_step(benchmark::State& state) {
   Storage s(order, general ? 2 * DEFAULT_OBJECTS : DEFAULT_OBJECTS);
   pcoa::VectorView v1{before.v1.data()}, v2{before.v2.data()};
   before.copy_in(general ? special(order, D) : centred(order, D), order);
-  if (S == Step::tqli) pcoa::tred2(before.view(), order, v1, v2);
+  if (S == Step::tqli) pcoa::tred2(before.view(), order, v1, v2, pcoa_test::scratch());
   if (S == Step::elmhes || S == Step::hqr) pcoa::balanc(before.view(), order);
   if (S == Step::hqr) pcoa::elmhes(before.view(), order);
   const std::size_t bytes = sizeof(double) * static_cast<std::size_t>(s.ld) * s.ld;
@@ -359,11 +361,11 @@ void BM_step(benchmark::State& state) {
     std::memcpy(s.matrix.get(), before.matrix.get(), bytes);
     s.v1 = before.v1;
     s.v2 = before.v2;
-    if constexpr (S == Step::tred2) pcoa::tred2(s.view(), order, w1, w2);
-    if constexpr (S == Step::tqli) pcoa::tqli(w1, w2, order, s.view());
+    if constexpr (S == Step::tred2) pcoa::tred2(s.view(), order, w1, w2, pcoa_test::scratch());
+    if constexpr (S == Step::tqli) pcoa::tqli(w1, w2, order, s.view(), pcoa_test::scratch());
     if constexpr (S == Step::balanc) pcoa::balanc(s.view(), order);
     if constexpr (S == Step::elmhes) pcoa::elmhes(s.view(), order);
-    if constexpr (S == Step::hqr) pcoa::hqr(s.view(), order, w1, w2);
+    if constexpr (S == Step::hqr) pcoa::hqr(s.view(), order, w1, w2, pcoa_test::scratch());
     benchmark::DoNotOptimize(s.matrix.get());
     benchmark::ClobberMemory();
   }

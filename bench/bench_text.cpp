@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "data/input.hpp"
+#include "run/input.hpp"
 #include "support/counts.hpp"
 #include "textio/ending.hpp"
-#include "textio/matrix.hpp"
+#include "core/capacity.hpp"
+#include "core/matrix.hpp"
 #include "textio/streams.hpp"
 #include "textio/writer.hpp"
 

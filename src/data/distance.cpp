@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "textio/ending.hpp"
-
 namespace pcoa {
 
 namespace {
@@ -11,10 +9,6 @@ namespace {
 // Below this sum of the two objects' values the Bray-Curtis distance is 1:
 // the single-precision 1.0e-8, widened.
 constexpr double BRAY_CURTIS_MIN = static_cast<double>(1.0e-8f);
-
-constexpr const char* ZERO_ROW_MESSAGE =
-    "Cannot compute chi-square or Hellinger distances: an object's values sum to zero.";
-constexpr const char* ROOT_MESSAGE = "Cannot take the root of negative values.";
 
 double bray_curtis(MatrixView x, int i, int j, int nvar, bool root) {
   double a = 0.0;
@@ -28,8 +22,9 @@ double bray_curtis(MatrixView x, int i, int j, int nvar, bool root) {
   return root ? std::sqrt(q) : q;
 }
 
+// A root of a negative value leaves ok false.
 double chi_square(MatrixView x, VectorView colsum, VectorView rowsum, double total, int i, int j,
-                  int nvar) {
+                  int nvar, bool& ok) {
   double s = 0.0;
   for (int k = 1; k <= nvar; ++k) {
     // A variable whose total is exactly 0 is left out: its weight would be
@@ -39,16 +34,22 @@ double chi_square(MatrixView x, VectorView colsum, VectorView rowsum, double tot
     s += (1.0 / colsum(k)) * (diff * diff);
   }
   const double r = s * total;
-  if (r < 0.0) stop(ROOT_MESSAGE);
+  if (r < 0.0) {
+    ok = false;
+    return 0.0;
+  }
   return std::sqrt(r);
 }
 
-double hellinger(MatrixView x, VectorView rowsum, int i, int j, int nvar) {
+double hellinger(MatrixView x, VectorView rowsum, int i, int j, int nvar, bool& ok) {
   double s = 0.0;
   for (int k = 1; k <= nvar; ++k) {
     const double p = x(i, k) / rowsum(i);
     const double q = x(j, k) / rowsum(j);
-    if (p < 0.0 || q < 0.0) stop(ROOT_MESSAGE);
+    if (p < 0.0 || q < 0.0) {
+      ok = false;
+      return 0.0;
+    }
     const double diff = std::sqrt(p) - std::sqrt(q);
     s += diff * diff;
   }
@@ -66,12 +67,12 @@ double euclidean(MatrixView x, int i, int j, int nvar) {
 
 }  // namespace
 
-void distance(MatrixView x, MatrixView dist, VectorView colsum, VectorView rowsum, int n, int nvar,
-              int coef) {
+DomainCheck distance(MatrixView x, MatrixView dist, VectorView colsum, VectorView rowsum, int n,
+                     int nvar, Coefficient coef) {
   // Chi-square and Hellinger work on profiles: row totals, the grand total
   // and column totals come first.
   double total = 0.0;
-  if (coef == 3 || coef == 4) {
+  if (coef == Coefficient::chi_square || coef == Coefficient::hellinger) {
     for (int i = 1; i <= n; ++i) {
       double r = 0.0;
       for (int k = 1; k <= nvar; ++k) r += x(i, k);
@@ -85,7 +86,7 @@ void distance(MatrixView x, MatrixView dist, VectorView colsum, VectorView rowsu
     }
     // An object with a zero total has no profile.
     for (int i = 1; i <= n; ++i) {
-      if (rowsum(i) == 0.0) stop(ZERO_ROW_MESSAGE);
+      if (rowsum(i) == 0.0) return {DomainError::zero_sum_row, i, 0};
     }
   }
 
@@ -93,13 +94,15 @@ void distance(MatrixView x, MatrixView dist, VectorView colsum, VectorView rowsu
   for (int i = 1; i <= n - 1; ++i) {
     for (int j = i + 1; j <= n; ++j) {
       double d = 0.0;
+      bool ok = true;
       switch (coef) {
-        case 1: d = bray_curtis(x, i, j, nvar, false); break;
-        case 2: d = bray_curtis(x, i, j, nvar, true); break;
-        case 3: d = chi_square(x, colsum, rowsum, total, i, j, nvar); break;
-        case 4: d = hellinger(x, rowsum, i, j, nvar); break;
-        default: d = euclidean(x, i, j, nvar); break;
+        case Coefficient::bray_curtis: d = bray_curtis(x, i, j, nvar, false); break;
+        case Coefficient::sqrt_bray_curtis: d = bray_curtis(x, i, j, nvar, true); break;
+        case Coefficient::chi_square: d = chi_square(x, colsum, rowsum, total, i, j, nvar, ok); break;
+        case Coefficient::hellinger: d = hellinger(x, rowsum, i, j, nvar, ok); break;
+        case Coefficient::euclidean: d = euclidean(x, i, j, nvar); break;
       }
+      if (!ok) return {DomainError::root_of_negative, i, j};
       dist(i, j) = d;
     }
   }
@@ -108,6 +111,7 @@ void distance(MatrixView x, MatrixView dist, VectorView colsum, VectorView rowsu
     for (int j = 1; j <= i - 1; ++j) dist(i, j) = dist(j, i);
   }
   for (int i = 1; i <= n; ++i) dist(i, i) = 0.0;
+  return {};
 }
 
 }  // namespace pcoa

@@ -1,18 +1,25 @@
 // Transformations of a raw data table before distances are computed.
 #pragma once
 
-#include "textio/matrix.hpp"
+#include "core/matrix.hpp"
+#include "data/domain.hpp"
 
 namespace pcoa {
 
-// Transforms the n x nvar table y in place by code transf, visiting the
-// values row by row:
-//   1 sqrt(y)      2 y to the power 0.25    3 ln(y)      4 ln(1 + y)
-//   5 log10(y)     6 log10(1 + y)           7 and above: as 1
+enum class Transform {
+  none,
+  sqrt,     // y' = sqrt(y)
+  root4,    // y' = y to the power 0.25
+  ln,       // y' = ln(y)
+  ln1,      // y' = ln(1 + y)
+  log10,    // y' = log10(y)
+  log10_1,  // y' = log10(1 + y)
+};
+
+// Transforms the n x nvar table y in place, visiting the values row by row
 // (log10 is ln times log10(e)).  The first value outside the function's
-// domain ends the run with a stop, the values before it already replaced.
-// With kind < 0 the transformed table then goes to the console under
-// "Transformed data:".
-void transform(MatrixView y, int n, int nvar, int kind, int transf);
+// domain ends the work and is reported, the values before it already
+// replaced.
+DomainCheck transform(MatrixView y, int n, int nvar, Transform t);
 
 }  // namespace pcoa

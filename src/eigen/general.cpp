@@ -17,7 +17,6 @@
 #include <utility>
 
 #include "eigen/simd.hpp"
-#include "textio/ending.hpp"
 
 namespace pcoa {
 
@@ -274,8 +273,9 @@ struct Reflector {
   double x, y, z, q, r;
   bool active;  // false when s = 0: the step changes nothing
 };
-// The reflectors of the steps m..nn-1 of one double-shift step.
-alignas(64) Reflector sweep[MAX_SPECIAL];
+// The reflectors of the steps m..nn-1 of one double-shift step, n of them
+// for order n, are kept in the scratch.
+static_assert(sizeof(Reflector) * 2 <= SCRATCH_BYTES_PER_OBJECT);
 
 // Row operation of a step on column j: rows k, k+1 and, with three, k+2.
 [[gnu::always_inline]] inline void row_operation(double* cj, const Reflector& e, bool three) {
@@ -454,7 +454,8 @@ template <int W>
 }
 
 template <int W>
-[[gnu::always_inline]] inline void hqr_body(MatrixView a, int n, VectorView wr, VectorView wi) {
+[[gnu::always_inline]] inline bool hqr_body(MatrixView a, int n, VectorView wr, VectorView wi,
+                                            Reflector* sweep) {
   // Norm of the Hessenberg part; row 1 contributes only a(1,1).
   double anorm = std::fabs(a(1, 1));
   for (int i = 2; i <= n; ++i)
@@ -510,7 +511,7 @@ template <int W>
       }
 
       // No eigenvalue has split off yet.
-      if (its == 30) stop("Too many iterations in HQR");
+      if (its == 30) return false;
       if (its == 10 || its == 20) {
         // Exceptional shift.
         t = t + x;
@@ -609,12 +610,14 @@ template <int W>
       // Back to the search; the iteration count is not reset.
     }
   }
+  return true;
 }
 
 #if PCOA_HAVE_AVX2_PATH
 PCOA_TARGET_AVX2 void elmhes_avx2(MatrixView a, int n) { elmhes_body<4>(a, n); }
-PCOA_TARGET_AVX2 void hqr_avx2(MatrixView a, int n, VectorView wr, VectorView wi) {
-  hqr_body<4>(a, n, wr, wi);
+PCOA_TARGET_AVX2 bool hqr_avx2(MatrixView a, int n, VectorView wr, VectorView wi,
+                               Reflector* sweep) {
+  return hqr_body<4>(a, n, wr, wi, sweep);
 }
 #endif
 
@@ -627,11 +630,22 @@ void elmhes(MatrixView a, int n) {
   elmhes_body<2>(a, n);
 }
 
-void hqr(MatrixView a, int n, VectorView wr, VectorView wi) {
+SolverStatus hqr(MatrixView a, int n, VectorView wr, VectorView wi, Scratch scratch) {
+  if (sizeof(Reflector) * static_cast<std::size_t>(n) > scratch.bytes) {
+    return SolverStatus::scratch_too_small;
+  }
+  Reflector* const sweep = reinterpret_cast<Reflector*>(scratch.data);
+  bool converged = false;
 #if PCOA_HAVE_AVX2_PATH
-  if (simd::isa() == simd::Isa::avx2) return hqr_avx2(a, n, wr, wi);
+  if (simd::isa() == simd::Isa::avx2) {
+    converged = hqr_avx2(a, n, wr, wi, sweep);
+  } else {
+    converged = hqr_body<2>(a, n, wr, wi, sweep);
+  }
+#else
+  converged = hqr_body<2>(a, n, wr, wi, sweep);
 #endif
-  hqr_body<2>(a, n, wr, wi);
+  return converged ? SolverStatus::converged : SolverStatus::no_convergence;
 }
 
 }  // namespace pcoa

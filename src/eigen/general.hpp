@@ -4,10 +4,12 @@
 // destroyed; no eigenvectors are formed.  The procedures work in place (the
 // leading dimension travels in the view), allocate nothing and keep no
 // state; the operation sequence is fixed, so wr and wi are reproducible to
-// the bit.  Order n at most MAX_SPECIAL.
+// the bit.
 #pragma once
 
-#include "textio/matrix.hpp"
+#include "core/matrix.hpp"
+#include "core/workspace.hpp"
+#include "eigen/status.hpp"
 
 namespace pcoa {
 
@@ -23,9 +25,9 @@ void elmhes(MatrixView a, int n);
 // Eigenvalues of the Hessenberg matrix a into wr (real parts) and wi
 // (imaginary parts), each at the position where it split off, from the
 // bottom up; a complex pair takes positions k, k+1 with the same real part
-// and the negative imaginary part first.  Ends the run with the stop "Too
-// many iterations in HQR" when one eigenvalue or pair would need a 31st
-// iteration.
-void hqr(MatrixView a, int n, VectorView wr, VectorView wi);
+// and the negative imaginary part first.  Reports no convergence when one
+// eigenvalue or pair would need a 31st iteration.  The scratch must hold
+// scratch_bytes(n / 2).
+SolverStatus hqr(MatrixView a, int n, VectorView wr, VectorView wi, Scratch scratch);
 
 }  // namespace pcoa

@@ -22,7 +22,6 @@
 #include <utility>
 
 #include "eigen/simd.hpp"
-#include "textio/ending.hpp"
 
 namespace pcoa {
 
@@ -365,9 +364,13 @@ constexpr int GROUP = 16;  // steps applied to a strip while it is in cache
 // Rows of a strip: four vectors, whose sums proceed side by side.
 template <int W>
 constexpr int STRIP = 4 * W;
-// u and w of each step of a group, u of the first step of the next group,
-// and the sums of that step carried over: n doubles each.
-alignas(64) double scratch[(2 * GROUP + 2) * MAX_OBJECTS];
+// The scratch of the accumulation: u and w of each step of a group, u of
+// the first step of the next group, and the sums of that step carried over:
+// n doubles each.
+constexpr std::size_t accumulation_bytes(int n) {
+  return (2 * GROUP + 2) * static_cast<std::size_t>(n) * sizeof(double);
+}
+static_assert(accumulation_bytes(1) <= SCRATCH_BYTES_PER_OBJECT);
 
 // The update P(j,k) = P(j,k) - g(j)·w(k), k = 1..l, of V·W rows from
 // column c1 on (rows outside keep left as they are), and with Next the sums
@@ -505,7 +508,8 @@ void transpose(MatrixView a, int n) {
 }
 
 template <int W>
-[[gnu::always_inline]] inline void accumulate(MatrixView a, int n, VectorView diag) {
+[[gnu::always_inline]] inline void accumulate(MatrixView a, int n, VectorView diag,
+                                              double* scratch) {
   constexpr int S = STRIP<W>;
   constexpr int group = GROUP;
   double* carried = scratch + (2 * group + 1) * n;
@@ -549,7 +553,7 @@ template <int W>
 
 template <int W>
 [[gnu::always_inline]] inline void tred2_body(MatrixView a, int n, VectorView diag,
-                                              VectorView offdiag) {
+                                              VectorView offdiag, double* scratch) {
   // The reduction: one Householder reflection per row, from the last row
   // upwards.
   reduce<W>(a, n, diag, offdiag);
@@ -559,7 +563,7 @@ template <int W>
   offdiag(1) = 0.0;
 
   // The accumulation of Q in place.
-  accumulate<W>(a, n, diag);
+  accumulate<W>(a, n, diag, scratch);
 }
 
 // ---- tqli -----------------------------------------------------------------------------
@@ -586,7 +590,7 @@ struct Record {
   int kept;   // rotations
   int count;  // sweeps
 };
-alignas(64) Record record;
+static_assert(sizeof(Record) + (ROWS_AT_ONCE + 8) * sizeof(double) + 64 <= SCRATCH_FIXED_BYTES);
 
 // One rotation (c, s) at column i on V·W rows starting at ci (column i) with
 // carry the running value of column i+1; column i+1 gets its final value.
@@ -698,8 +702,8 @@ template <int W>
 }
 
 // The rows rotated at once keep the running value of column i+1 of the
-// sweep under way here, as the rows of a strip keep it in registers.
-alignas(64) double carried[ROWS_AT_ONCE + 8];
+// sweep under way in carried (ROWS_AT_ONCE + 8 doubles in the scratch, after
+// the record), as the rows of a strip keep it in registers.
 
 // All lanes x.
 template <int W>
@@ -746,11 +750,10 @@ template <int W>
 // final value.  The first ROWS_AT_ONCE rows, when there are so many, go in
 // straight-line code with fixed offsets.
 template <int W>
-[[gnu::always_inline]] inline void rotate_rows(const double* zi, double* zi1, int rows, double c,
-                                               double s) {
+[[gnu::always_inline]] inline void rotate_rows(const double* zi, double* zi1, double* f, int rows,
+                                               double c, double s) {
   const vec<W> cv = splat<W>(c);
   const vec<W> sv = splat<W>(s);
-  double* f = carried;
   int k = 0;
   if (rows >= ROWS_AT_ONCE) {
 #pragma GCC unroll 32
@@ -774,9 +777,9 @@ template <int W>
 }
 
 template <int W>
-[[gnu::always_inline]] inline void tqli_body(VectorView diag, VectorView offdiag, int n,
-                                             MatrixView z) {
-  if (n <= 1) return;
+[[gnu::always_inline]] inline bool tqli_body(VectorView diag, VectorView offdiag, int n,
+                                             MatrixView z, std::byte* scratch) {
+  if (n <= 1) return true;
 
   // From here on offdiag(i) couples rows i and i + 1.
   for (int i = 2; i <= n; ++i) offdiag(i - 1) = offdiag(i);
@@ -787,7 +790,8 @@ template <int W>
   const int split = std::max(0, (n - ROWS_AT_ONCE) / 8 * 8);
   const int at_once = n - split;
   const std::ptrdiff_t ld = z.ld;
-  Record& rec = record;
+  Record& rec = *reinterpret_cast<Record*>(scratch);
+  double* const carried = reinterpret_cast<double*>(scratch + (sizeof(Record) + 63) / 64 * 64);
   rec.kept = 0;
   rec.count = 0;
   for (int l = 1; l <= n; ++l) {
@@ -803,7 +807,7 @@ template <int W>
 
       if (iter == 50) {
         apply_sweeps<W>(z, split, rec);
-        stop("Too many iterations in TQLI");
+        return false;
       }
       ++iter;
 
@@ -852,7 +856,7 @@ template <int W>
         g = c * r - b;
         // Columns i+1 and i+2 of the rows rotated at once, with the rotation
         // before this one.
-        if (i < m - 1) rotate_rows<W>(column, column + ld, at_once, c_prev, s_prev);
+        if (i < m - 1) rotate_rows<W>(column, column + ld, carried, at_once, c_prev, s_prev);
         column -= ld;
         c_prev = c;
         s_prev = s;
@@ -869,7 +873,7 @@ template <int W>
         out += 2;
       }
       rec.kept = static_cast<int>(out - rec.cs) / 2;
-      rotate_rows<W>(column, column + ld, at_once, c_prev, s_prev);
+      rotate_rows<W>(column, column + ld, carried, at_once, c_prev, s_prev);
       std::copy(carried, carried + at_once, column);
       diag(l) = diag(l) - p;
       offdiag(l) = g;
@@ -877,31 +881,48 @@ template <int W>
     }
   }
   apply_sweeps<W>(z, split, rec);
+  return true;
 }
 
 #if PCOA_HAVE_AVX2_PATH
-PCOA_TARGET_AVX2 void tred2_avx2(MatrixView a, int n, VectorView diag, VectorView offdiag) {
-  tred2_body<4>(a, n, diag, offdiag);
+PCOA_TARGET_AVX2 void tred2_avx2(MatrixView a, int n, VectorView diag, VectorView offdiag,
+                                 double* scratch) {
+  tred2_body<4>(a, n, diag, offdiag, scratch);
 }
-PCOA_TARGET_AVX2 void tqli_avx2(VectorView diag, VectorView offdiag, int n, MatrixView z) {
-  tqli_body<4>(diag, offdiag, n, z);
+PCOA_TARGET_AVX2 bool tqli_avx2(VectorView diag, VectorView offdiag, int n, MatrixView z,
+                                std::byte* scratch) {
+  return tqli_body<4>(diag, offdiag, n, z, scratch);
 }
 #endif
 
 }  // namespace
 
-void tred2(MatrixView a, int n, VectorView diag, VectorView offdiag) {
+SolverStatus tred2(MatrixView a, int n, VectorView diag, VectorView offdiag, Scratch scratch) {
+  if (accumulation_bytes(n) > scratch.bytes) return SolverStatus::scratch_too_small;
+  double* const s = reinterpret_cast<double*>(scratch.data);
 #if PCOA_HAVE_AVX2_PATH
-  if (simd::isa() == simd::Isa::avx2) return tred2_avx2(a, n, diag, offdiag);
+  if (simd::isa() == simd::Isa::avx2) {
+    tred2_avx2(a, n, diag, offdiag, s);
+    return SolverStatus::converged;
+  }
 #endif
-  tred2_body<2>(a, n, diag, offdiag);
+  tred2_body<2>(a, n, diag, offdiag, s);
+  return SolverStatus::converged;
 }
 
-void tqli(VectorView diag, VectorView offdiag, int n, MatrixView z) {
+SolverStatus tqli(VectorView diag, VectorView offdiag, int n, MatrixView z, Scratch scratch) {
+  if (scratch.bytes < SCRATCH_FIXED_BYTES) return SolverStatus::scratch_too_small;
+  bool converged = false;
 #if PCOA_HAVE_AVX2_PATH
-  if (simd::isa() == simd::Isa::avx2) return tqli_avx2(diag, offdiag, n, z);
+  if (simd::isa() == simd::Isa::avx2) {
+    converged = tqli_avx2(diag, offdiag, n, z, scratch.data);
+  } else {
+    converged = tqli_body<2>(diag, offdiag, n, z, scratch.data);
+  }
+#else
+  converged = tqli_body<2>(diag, offdiag, n, z, scratch.data);
 #endif
-  tqli_body<2>(diag, offdiag, n, z);
+  return converged ? SolverStatus::converged : SolverStatus::no_convergence;
 }
 
 }  // namespace pcoa

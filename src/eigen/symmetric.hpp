@@ -1,12 +1,15 @@
 // All eigenvalues and eigenvectors of a real symmetric matrix: Householder
 // reduction to tridiagonal form, then the QL algorithm with implicit shifts.
 // Both procedures work in place in the caller's arrays (the leading
-// dimension travels in the view), allocate nothing and keep no state.  The
-// operation sequence is fixed, so results, eigenvector signs included, are
-// reproducible to the bit.  Order n at most MAX_OBJECTS.
+// dimension travels in the view), take their work space from the caller's
+// scratch, allocate nothing and keep no state.  The operation sequence is
+// fixed, so results, eigenvector signs included, are reproducible to the
+// bit.
 #pragma once
 
-#include "textio/matrix.hpp"
+#include "core/matrix.hpp"
+#include "core/workspace.hpp"
+#include "eigen/status.hpp"
 
 namespace pcoa {
 
@@ -14,14 +17,15 @@ namespace pcoa {
 // triangle are read, the upper triangle is work space) to tridiagonal form T
 // and leaves in a the orthogonal Q with Q' a Q = T; diag(i) = T(i,i),
 // offdiag(i) = T(i,i-1), offdiag(1) = 0.  The vectors are not read on entry.
-void tred2(MatrixView a, int n, VectorView diag, VectorView offdiag);
+// The scratch must hold scratch_bytes(n).
+SolverStatus tred2(MatrixView a, int n, VectorView diag, VectorView offdiag, Scratch scratch);
 
 // Eigenvalues of the tridiagonal matrix (diag, offdiag as tred2 leaves them)
 // into diag, unsorted; every rotation is applied to z, so that column k of z
 // ends as the eigenvector of diag(k) (z = Q from tred2 gives the
-// eigenvectors of the original matrix).  Nothing changes when n is 1.  Ends
-// the run with the stop "Too many iterations in TQLI" when one eigenvalue
-// would need a 51st iteration.
-void tqli(VectorView diag, VectorView offdiag, int n, MatrixView z);
+// eigenvectors of the original matrix).  Nothing changes when n is 1.
+// Reports no convergence when one eigenvalue would need a 51st iteration.
+// The scratch must hold at least SCRATCH_FIXED_BYTES.
+SolverStatus tqli(VectorView diag, VectorView offdiag, int n, MatrixView z, Scratch scratch);
 
 }  // namespace pcoa

@@ -1,43 +1,42 @@
+#include "ordination/cailliez.hpp"
+
 #include "eigen/general.hpp"
-#include "ordination/corrections.hpp"
-#include "textio/writer.hpp"
+#include "ordination/gower.hpp"
 
 namespace pcoa {
 
-void store_delta1(PassState& s) {
-  MatrixView delta1{s.delta1, MAX_OBJECTS};
-  for (int j = 1; j <= s.n; ++j) {
-    for (int i = 1; i <= s.n; ++i) delta1(i, j) = s.alpha(i, j) + s.alpha(i, j);
+void store_delta1(const Workspace& ws, int n) {
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i <= n; ++i) ws.delta1(i, j) = ws.alpha(i, j) + ws.alpha(i, j);
   }
 }
 
-void cailliez_constant(PassState& s) {
-  const int n = s.n;
-  const bool print = s.kind < 0;
-  // Two views of one storage: delta1 and then delta2 with leading dimension
-  // MAX_OBJECTS, the Special matrix with MAX_SPECIAL.  The n x n block of the
+CailliezConstant cailliez_constant(Workspace& ws, int n, bool intermediate, Observer& observer) {
+  // Two views of one storage: delta1 and then delta2 with the leading
+  // dimension ld, the Special matrix with 2 ld.  The n x n block of the
   // narrow view ends before column n + 1 of the wide one, and each block is
   // copied out before the wide view overwrites it.
-  MatrixView narrow{s.delta1, MAX_OBJECTS};
-  MatrixView special{s.delta1, MAX_SPECIAL};
+  const MatrixView narrow = ws.delta1;
+  const MatrixView special = ws.special;
+  const auto show = [&](Stage stage, MatrixView m, int order) {
+    if (intermediate) observer.matrix(stage, m, order);
+  };
 
-  list_write(s.results, {"*** Create Special matrix and find its largest ", "eigenvalue ***"});
-  if (print) titled_matrix(s.results, "Matrix delta1 (pxp) = 2 alpha (Gower-centred)", narrow, n, n);
+  observer.special_matrix_begins();
+  show(Stage::delta1, narrow, n);
   for (int j = 1; j <= n; ++j) {
     for (int i = 1; i <= n; ++i) special(i, n + j) = narrow(i, j);
   }
   for (int j = 1; j <= n; ++j) {
-    for (int i = 1; i <= n; ++i) narrow(i, j) = -(s.d(i, j) * 0.5);
+    for (int i = 1; i <= n; ++i) narrow(i, j) = -(ws.d(i, j) * 0.5);
   }
-  if (print) titled_matrix(s.results, "Matrix delta2 = [-0.5 d]", narrow, n, n);
-  gower(narrow, s.colmean, n);
-  if (print) titled_matrix(s.results, "Matrix delta2 (Gower-centred)", narrow, n, n);
+  show(Stage::delta2, narrow, n);
+  gower(narrow, ws.colmean, n);
+  show(Stage::delta2_centred, narrow, n);
   for (int j = 1; j <= n; ++j) {
     for (int i = 1; i <= n; ++i) narrow(i, j) = -(narrow(i, j) * 4.0);
   }
-  if (print) {
-    titled_matrix(s.results, "Matrix delta2 (pxp) = -4 delta2 (Gower-centred)", narrow, n, n);
-  }
+  show(Stage::delta2_scaled, narrow, n);
   for (int j = 1; j <= n; ++j) {
     for (int i = 1; i <= n; ++i) special(n + i, n + j) = narrow(i, j);
   }
@@ -47,38 +46,37 @@ void cailliez_constant(PassState& s) {
   for (int j = 1; j <= n; ++j) {
     for (int i = 1; i <= n; ++i) special(n + i, j) = i == j ? -1.0 : 0.0;
   }
-  if (print) titled_matrix(s.results, "Special matrix (2px2p)", special, 2 * n, 2 * n);
+  show(Stage::special, special, 2 * n);
 
+  CailliezConstant result;
   balanc(special, 2 * n);
   elmhes(special, 2 * n);
-  hqr(special, 2 * n, s.wr, s.wi);
+  result.status = hqr(special, 2 * n, ws.wr, ws.wi, ws.scratch);
+  if (result.status != SolverStatus::converged) return result;
 
   // The largest real part; of equal ones the first in the solver's order.
-  double& c2 = s.correction.c2;
   int chosen = 0;
   for (int k = 1; k <= 2 * n; ++k) {
-    if (s.wr(k) > c2) {
-      c2 = s.wr(k);
+    if (ws.wr(k) > result.c2) {
+      result.c2 = ws.wr(k);
       chosen = k;
     }
   }
-  bool complex = chosen > 0 && s.wi(chosen) != 0.0;
-  if (complex) {
-    empty_line(s.results);
-    list_write(s.results, {"WARNING: the largest eigenvalue of the ", "Special matrix"});
-    list_write(s.results, {"is complex. This may not be the correction ", "that you want."});
-    list_write(s.results,
-               {"Here is the list of eigenvalues (real and imaginary ", "portions)."});
+  result.complex = chosen > 0 && ws.wi(chosen) != 0.0;
+  if (result.complex) result.imaginary = ws.wi(chosen);
+  if (intermediate || result.complex) observer.special_eigenvalues(ws.wr, ws.wi, 2 * n, result.complex);
+  observer.cailliez_constant(result.c2);
+  return result;
+}
+
+void cailliez_matrix_a(MatrixView d, MatrixView a, int n, double c2) {
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i <= n; ++i) {
+      double t = d(i, j) + c2;
+      a(i, j) = -(0.5 * t * t);
+    }
   }
-  if (print || complex) {
-    empty_line(s.results);
-    list_write(s.results, {"Real portion of eigenvalues of Special matrix"});
-    row_statement(s.results, &s.wr(1), 2 * n);
-    empty_line(s.results);
-    list_write(s.results, {"Imaginary portion of eigenvalues of ", "Special matrix"});
-    row_statement(s.results, &s.wi(1), 2 * n);
-  }
-  value_line(s.results, true, " The largest eigenvalue of the Special matrix is", c2, 15, 10);
+  for (int i = 1; i <= n; ++i) a(i, i) = 0.0;
 }
 
 }  // namespace pcoa

@@ -2,22 +2,9 @@
 
 namespace pcoa {
 
-void form_matrix_a(MatrixView d, MatrixView a, int n, const Correction& c) {
-  if (c.ipass == 1) {
-    for (int j = 1; j <= n; ++j) {
-      for (int i = 1; i <= n; ++i) a(i, j) = -(0.5 * d(i, j) * d(i, j));
-    }
-  } else if (c.method == 1) {
-    for (int j = 1; j <= n; ++j) {
-      for (int i = 1; i <= n; ++i) a(i, j) = -(0.5 * d(i, j) * d(i, j)) + c.lambda;
-    }
-  } else {
-    for (int j = 1; j <= n; ++j) {
-      for (int i = 1; i <= n; ++i) {
-        double t = d(i, j) + c.c2;
-        a(i, j) = -(0.5 * t * t);
-      }
-    }
+void form_matrix_a(MatrixView d, MatrixView a, int n) {
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i <= n; ++i) a(i, j) = -(0.5 * d(i, j) * d(i, j));
   }
   for (int i = 1; i <= n; ++i) a(i, i) = 0.0;
 }

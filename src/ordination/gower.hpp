@@ -1,21 +1,13 @@
-// Matrix A = [-0.5 d**2], formed from the distances of a pass, and Gower's
-// double centring.
+// Matrix A = [-0.5 d^2] of the uncorrected distances, and Gower's double
+// centring.
 #pragma once
 
-#include "textio/matrix.hpp"
+#include "core/matrix.hpp"
 
 namespace pcoa {
 
-// The correction a pass forms its matrix A with.
-struct Correction {
-  int ipass;      // 1 or 2
-  int method;     // 1 Lingoes, 2 Cailliez, 3 none
-  double lambda;  // largest negative eigenvalue of pass 1 (-c1)
-  double c2;      // Cailliez constant
-};
-
-// a = -0.5 d'(i,j)^2 for the distances d' of this pass, then a zero diagonal.
-void form_matrix_a(MatrixView d, MatrixView a, int n, const Correction& c);
+// a = -0.5 d(i,j)^2, then a zero diagonal.
+void form_matrix_a(MatrixView d, MatrixView a, int n);
 
 // Centres a in place: a(j,k) = a(j,k) - mean(j) - mean(k) + grand mean, the
 // column means standing for the row means.  colmean receives the means.

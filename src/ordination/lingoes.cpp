@@ -1,14 +1,20 @@
-#include "ordination/corrections.hpp"
-#include "textio/writer.hpp"
+#include "ordination/lingoes.hpp"
 
 namespace pcoa {
 
-void lingoes_constant(PassState& s) {
-  double& lambda = s.correction.lambda;
-  for (int j = 1; j <= s.n; ++j) {
-    if (s.eigval(j) < lambda) lambda = s.eigval(j);
+double lingoes_lambda(VectorView eigval, int n) {
+  double lambda = 0.0;
+  for (int j = 1; j <= n; ++j) {
+    if (eigval(j) < lambda) lambda = eigval(j);
   }
-  value_line(s.results, true, " The largest negative eigenvalue is", lambda, 15, 10);
+  return lambda;
+}
+
+void lingoes_matrix_a(MatrixView d, MatrixView a, int n, double lambda) {
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i <= n; ++i) a(i, j) = -(0.5 * d(i, j) * d(i, j)) + lambda;
+  }
+  for (int i = 1; i <= n; ++i) a(i, i) = 0.0;
 }
 
 }  // namespace pcoa

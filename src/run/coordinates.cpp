@@ -5,10 +5,9 @@
 
 namespace pcoa {
 
-void save_coordinates(MatrixView alpha, int n, int nskip, int method, int results,
+void save_coordinates(MatrixView alpha, int n, int axes, Method method, int results,
                       FileName& fname) {
-  const int axes = n - nskip;
-  if (method == 3) {
+  if (method == Method::none) {
     list_write(results, {"The number of positive eigenvalues is:", axes});
   } else {
     list_write(results, {"The number of non-zero eigenvalues is:", axes});
@@ -18,7 +17,7 @@ void save_coordinates(MatrixView alpha, int n, int nskip, int method, int result
   read_name(UNIT_CONSOLE_IN, fname);
   open_new(UNIT_COORDINATES, fname);
   inquire_name(UNIT_COORDINATES, fname);
-  if (method == 3) {
+  if (method == Method::none) {
     list_write(results, {"Principal coordinates corresponding"});
     list_write(results, {"to positive eigenvalues only"});
   } else {

@@ -1,10 +1,15 @@
 #include "run/driver.hpp"
 
+#include "core/capacity.hpp"
+#include "core/workspace.hpp"
 #include "data/distance.hpp"
-#include "data/input.hpp"
+#include "data/similarity.hpp"
 #include "data/transform.hpp"
-#include "ordination/pass.hpp"
+#include "ordination/analysis.hpp"
+#include "run/codes.hpp"
 #include "run/coordinates.hpp"
+#include "run/input.hpp"
+#include "run/listing.hpp"
 #include "textio/ending.hpp"
 #include "textio/reader.hpp"
 #include "textio/writer.hpp"
@@ -15,26 +20,11 @@ namespace {
 
 constexpr int CON = UNIT_CONSOLE_OUT;
 constexpr int KEY = UNIT_CONSOLE_IN;
-constexpr std::size_t SQUARE = static_cast<std::size_t>(MAX_OBJECTS) * MAX_OBJECTS;
-
-// All storage of a run, fixed in size and set up before the dialogue.  The
-// matrices start on a cache line, so that the eigen-solvers' strips of eight
-// rows are one line per column.
-alignas(64) double d_storage[SQUARE];
-alignas(64) double alpha_storage[SQUARE];
-alignas(64) double delta1_storage[static_cast<std::size_t>(MAX_SPECIAL) * MAX_SPECIAL];
-double eigval_storage[MAX_OBJECTS];
-double offdiag_storage[MAX_OBJECTS];
-double colmean_storage[MAX_OBJECTS];
-double rowsum_storage[MAX_OBJECTS];
-double colsum_storage[MAX_OBJECTS];
-double row_storage[MAX_OBJECTS];
-double wr_storage[MAX_SPECIAL];
-double wi_storage[MAX_SPECIAL];
-int order_storage[MAX_OBJECTS];
-
-// The console line whose ten characters the program never assigns.
-constexpr std::string_view UNASSIGNED = "          ";
+// All storage of a run, fixed in size at the capacity and set up before the
+// dialogue, with the capacity as leading dimension.  The matrices start on a
+// cache line, so that the eigen-solvers' strips of eight rows are one line
+// per column.
+alignas(64) std::byte storage[Workspace::bytes(MAX_OBJECTS, MAX_OBJECTS, MAX_OBJECTS)];
 
 void say(std::string_view text) { list_write(CON, {text}); }
 
@@ -88,7 +78,7 @@ int ask_transformation(int transf) {
   return read_integer(KEY, transf);
 }
 
-int ask_coefficient() {
+Coefficient ask_coefficient() {
   int coef = 0;
   for (;;) {
     empty_line(CON);
@@ -98,12 +88,12 @@ int ask_coefficient() {
     say("         (4) Hellinger distance");
     say("         (5) Euclidean distance");
     coef = read_integer(KEY, coef);
-    if (coef >= 1 && coef <= 5) return coef;
+    if (coef >= 1 && coef <= 5) return coefficient_of_code(coef);
     say("Incorrect answer. Try again...");
   }
 }
 
-int ask_method() {
+Method ask_method() {
   int method = 0;
   for (;;) {
     say("Correction for negative eigenvalues, if any: ");
@@ -112,29 +102,33 @@ int ask_method() {
     say("3) No correction: yields coordinates corresponding");
     say("   to positive eigenvalues only");
     method = read_integer(KEY, method);
-    if (method >= 1 && method <= 3) return method;
+    if (method >= 1 && method <= 3) return method_of_code(method);
     say("Incorrect answer. Try again...");
   }
 }
 
-void time_lines(float t0) {
-  empty_line(CON);
-  list_write(CON, {UNASSIGNED});
-  value_line(CON, false, " Real time spent:", elapsed_seconds(t0), 10, 2, " seconds");
+// Ends the run with the stop of a value outside a formula's domain, or of
+// an analysis that could not finish; nothing when there is none.
+void stop_on(const DomainCheck& check) {
+  if (!check) stop(stop_text(check.error));
+}
+void stop_on(Status status) {
+  if (status != Status::done) stop(stop_text(status));
 }
 
 }  // namespace
 
 void run_dialogue() {
-  MatrixView d{d_storage, MAX_OBJECTS};
-  MatrixView alpha{alpha_storage, MAX_OBJECTS};
+  Workspace ws(MAX_OBJECTS, MAX_OBJECTS, MAX_OBJECTS, storage);
+  const MatrixView d = ws.d;
+  const MatrixView alpha = ws.alpha;
   FileName fname = blank_name();
   int answer = 0;
   int n = 0;
   int nvar = 0;
   int simil = 0;
   int transf = 0;
-  int coef = 0;
+  Coefficient coef = Coefficient::bray_curtis;
 
   say("Principal coordinate analysis");
   say("with correction for negative eigenvalues, if any.");
@@ -160,7 +154,7 @@ void run_dialogue() {
     read_table(UNIT_SQUARE_MATRIX, d, n, n);
     say("Is it a Distance (0) or a Similarity (1) matrix ?");
     simil = read_integer(KEY, simil);
-    to_distances(d, n, simil);
+    to_distances(d, n, simil == 1);
   } else {
     say("Name of input file with raw data?");
     list_write(CON, {"(in which columns are variables and rows are ", "replicates)"});
@@ -177,46 +171,35 @@ void run_dialogue() {
     transf = ask_transformation(transf);
     read_table(UNIT_RAW_DATA, alpha, n, nvar);
     if (kind < 0) titled_matrix(results, "Raw data:", alpha, n, nvar);
-    if (transf >= 1) transform(alpha, n, nvar, kind, transf);
+    if (transf >= 1) {
+      stop_on(transform(alpha, n, nvar, transformation_of_code(transf)));
+      // Under intermediate printing the transformed table is shown on the
+      // console, whatever stream the results go to.
+      if (kind < 0) titled_matrix(CON, "Transformed data:", alpha, n, nvar);
+    }
     coef = ask_coefficient();
   }
 
-  const int method = ask_method();
+  const Method method = ask_method();
 
-  list_write(CON, {UNASSIGNED});
+  list_write(CON, {UNASSIGNED_LINE});
   const float t0 = elapsed_seconds(0.0f);
   empty_line(CON);
 
   if (kind == 2 || kind == -2) {
-    distance(alpha, d, VectorView{colsum_storage}, VectorView{rowsum_storage}, n, nvar, coef);
+    stop_on(distance(alpha, d, ws.colsum, ws.rowsum, n, nvar, coef));
   }
   if (kind < 0) titled_matrix(results, "Original matrix D", d, n, n);
 
-  PassState pass{d,
-                 alpha,
-                 delta1_storage,
-                 VectorView{eigval_storage},
-                 VectorView{offdiag_storage},
-                 VectorView{colmean_storage},
-                 VectorView{row_storage},
-                 order_storage,
-                 VectorView{wr_storage},
-                 VectorView{wi_storage},
-                 n,
-                 kind,
-                 results,
-                 Correction{0, method, 0.0, 0.0}};
-  do {
-    run_pass(pass);
-    time_lines(t0);
-  } while (pass.correction.ipass != 2);
+  Listing listing(results, t0);
+  const Analysis analysis = analyse(ws, n, Options{method, kind < 0}, listing);
+  stop_on(analysis.status);
 
-  const int nskip = count_skipped(pass.eigval, n, method);
   list_write(CON, {"Do you wish to save the principal coordinates in a ", "separate file?"});
   say("   (0) No");
   say("   (1) Yes");
   answer = read_integer(KEY, answer);
-  if (answer >= 1) save_coordinates(alpha, n, nskip, method, results, fname);
+  if (answer >= 1) save_coordinates(alpha, n, analysis.axes, method, results, fname);
 
   empty_line(CON);
   say("End of program.");

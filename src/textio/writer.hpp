@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "textio/matrix.hpp"
+#include "core/matrix.hpp"
 #include "textio/streams.hpp"
 
 namespace pcoa {

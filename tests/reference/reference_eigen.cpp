@@ -5,8 +5,6 @@
 
 #include <cmath>
 
-#include "textio/ending.hpp"
-
 namespace pcoa::reference {
 
 void tred2(MatrixView a, int n, VectorView diag, VectorView offdiag) {
@@ -83,8 +81,8 @@ void tred2(MatrixView a, int n, VectorView diag, VectorView offdiag) {
   }
 }
 
-void tqli(VectorView diag, VectorView offdiag, int n, MatrixView z) {
-  if (n <= 1) return;
+bool tqli(VectorView diag, VectorView offdiag, int n, MatrixView z) {
+  if (n <= 1) return true;
 
   // From here on offdiag(i) couples rows i and i + 1.
   for (int i = 2; i <= n; ++i) offdiag(i - 1) = offdiag(i);
@@ -101,7 +99,7 @@ void tqli(VectorView diag, VectorView offdiag, int n, MatrixView z) {
       }
       if (m == l) break;
 
-      if (iter == 50) stop("Too many iterations in TQLI");
+      if (iter == 50) return false;
       ++iter;
 
       // Shift from the leading 2 x 2 block.
@@ -149,6 +147,7 @@ void tqli(VectorView diag, VectorView offdiag, int n, MatrixView z) {
       offdiag(m) = 0.0;
     }
   }
+  return true;
 }
 
 void balanc(MatrixView a, int n) {
@@ -233,7 +232,7 @@ void elmhes(MatrixView a, int n) {
   }
 }
 
-void hqr(MatrixView a, int n, VectorView wr, VectorView wi) {
+bool hqr(MatrixView a, int n, VectorView wr, VectorView wi) {
   // Norm of the Hessenberg part; row 1 contributes only a(1,1).
   double anorm = std::fabs(a(1, 1));
   for (int i = 2; i <= n; ++i)
@@ -289,7 +288,7 @@ void hqr(MatrixView a, int n, VectorView wr, VectorView wi) {
       }
 
       // No eigenvalue has split off yet.
-      if (its == 30) stop("Too many iterations in HQR");
+      if (its == 30) return false;
       if (its == 10 || its == 20) {
         // Exceptional shift.
         t = t + x;
@@ -379,6 +378,7 @@ void hqr(MatrixView a, int n, VectorView wr, VectorView wi) {
       // Back to the search; the iteration count is not reset.
     }
   }
+  return true;
 }
 
 }  // namespace pcoa::reference

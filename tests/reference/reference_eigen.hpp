@@ -4,21 +4,23 @@
 // bits, and the bitwise tests compare them with these.
 #pragma once
 
-#include "textio/matrix.hpp"
+#include "core/matrix.hpp"
 
 namespace pcoa::reference {
 
 // Householder reduction of the symmetric a (diagonal and lower triangle
 // read) to tridiagonal form, Q left in a.
 void tred2(MatrixView a, int n, VectorView diag, VectorView offdiag);
-// QL iteration with implicit shifts; every rotation applied to z.
-void tqli(VectorView diag, VectorView offdiag, int n, MatrixView z);
+// QL iteration with implicit shifts; every rotation applied to z.  False
+// when the iterations allowed ran out.
+bool tqli(VectorView diag, VectorView offdiag, int n, MatrixView z);
 
 // Balancing by powers of 2.
 void balanc(MatrixView a, int n);
 // Reduction to upper Hessenberg form by elimination with row pivoting.
 void elmhes(MatrixView a, int n);
-// QR algorithm with implicit double shifts on the Hessenberg matrix.
-void hqr(MatrixView a, int n, VectorView wr, VectorView wi);
+// QR algorithm with implicit double shifts on the Hessenberg matrix.  False
+// when the iterations allowed ran out.
+bool hqr(MatrixView a, int n, VectorView wr, VectorView wi);
 
 }  // namespace pcoa::reference

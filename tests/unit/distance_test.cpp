@@ -1,5 +1,5 @@
 // Distance coefficients from a raw data table: the worked examples, the
-// degenerate pairs, the Bray-Curtis threshold, the stops on undefined
+// degenerate pairs, the Bray-Curtis threshold, the errors on undefined
 // profiles, the shape of the result and a cross-check on a table of
 // realistic size against a separate computation.
 #include <sys/mman.h>
@@ -15,21 +15,18 @@
 #include <gtest/gtest.h>
 
 #include "data/distance.hpp"
+#include "run/codes.hpp"
 
 namespace {
 
 using pcoa::MatrixView;
 using pcoa::VectorView;
 
-const char* const ZERO_ROW_STOP =
-    "STOP Cannot compute chi-square or Hellinger distances: an object's values sum to zero\\. "
-    "statement executed";
-const char* const ROOT_STOP = "STOP Cannot take the root of negative values\\. statement executed";
+using pcoa::DomainError;
 
 constexpr double NOT_WRITTEN = -777.0;
 
-// A raw table and the result storage of one call, in memory shared with a
-// forked death-test child.  The table and the distance matrix get different
+// A raw table and the result storage of one call.  The table and the distance matrix get different
 // leading dimensions, both larger than needed, so that a mixed-up or
 // assumed dimension shows.
 class Problem {
@@ -68,7 +65,11 @@ class Problem {
   }
   VectorView rowsum() const { return {colsum().data + (n_ > nvar_ ? n_ : nvar_)}; }
 
-  void run(int coef) const { pcoa::distance(x(), dist(), colsum(), rowsum(), n_, nvar_, coef); }
+  // The coefficient by its code in the menu, 1 to 5.
+  pcoa::DomainCheck run(int coef) const {
+    return pcoa::distance(x(), dist(), colsum(), rowsum(), n_, nvar_,
+                          pcoa::coefficient_of_code(coef));
+  }
   double d(int i, int j) const { return dist()(i, j); }
 
  private:
@@ -172,44 +173,45 @@ TEST(DistanceTest, BrayCurtisThresholdIsTheSinglePrecisionConstant) {
   }
 }
 
-// Runs the call in a forked child that must end with the given stop; the
-// distance matrix must then still be as it was, unless partial results
-// are allowed.
-void expect_stop(const Problem& p, int coef, const char* message, bool before_any_distance) {
-  const std::string style = GTEST_FLAG_GET(death_test_style);
-  GTEST_FLAG_SET(death_test_style, "fast");  // the child shares the storage
-  EXPECT_EXIT(p.run(coef), testing::ExitedWithCode(2), message);
-  GTEST_FLAG_SET(death_test_style, style);
+// Runs the call, which must report the given error at the given object
+// (row) and, for a pair, second object (column); the distance matrix must
+// then still be as it was, unless partial results are allowed.
+void expect_error(const Problem& p, int coef, DomainError error, int row, int column,
+                  bool before_any_distance) {
+  const pcoa::DomainCheck check = p.run(coef);
+  EXPECT_EQ(check.error, error);
+  EXPECT_EQ(check.row, row);
+  EXPECT_EQ(check.column, column);
   if (before_any_distance) {
     for (int i = 1; i <= p.n(); ++i)
       for (int j = 1; j <= p.n(); ++j) EXPECT_EQ(p.d(i, j), NOT_WRITTEN) << i << "," << j;
   }
 }
 
-TEST(DistanceTest, ZeroRowTotalStopsChiSquareAndHellingerBeforeAnyDistance) {
+TEST(DistanceTest, ZeroRowTotalIsReportedByChiSquareAndHellingerBeforeAnyDistance) {
   // The last object sums to zero (with mixed signs), so without the check
   // made first the pairs of objects 1 and 2 would already be stored.
   Problem p{{1.0, 2.0}, {3.0, 1.0}, {2.0, -2.0}};
   for (int coef : {3, 4}) {
     SCOPED_TRACE(coef);
-    expect_stop(p, coef, ZERO_ROW_STOP, true);
+    expect_error(p, coef, DomainError::zero_sum_row, 3, 0, true);
   }
   // The other coefficients have no use for totals.
   for (int coef : {1, 2, 5}) {
     SCOPED_TRACE(coef);
-    p.run(coef);
+    EXPECT_TRUE(p.run(coef));
     EXPECT_TRUE(std::isfinite(p.d(1, 3)));
   }
 }
 
-TEST(DistanceTest, NegativeValuesUnderTheRootStop) {
+TEST(DistanceTest, NegativeValuesUnderTheRootAreReported) {
   // Hellinger: object 1 has the profile (2, -1).
   Problem hellinger{{2.0, -1.0}, {1.0, 1.0}};
-  expect_stop(hellinger, 4, ROOT_STOP, false);
+  expect_error(hellinger, 4, DomainError::root_of_negative, 1, 2, false);
   // Chi-square: profiles (1/3, 2/3) and (-3/2, 5/2), column totals 4 and -3,
   // grand total 1: S = (121/36) (1/4 - 1/3) < 0.
   Problem chi{{1.0, 2.0}, {3.0, -5.0}};
-  expect_stop(chi, 3, ROOT_STOP, false);
+  expect_error(chi, 3, DomainError::root_of_negative, 1, 2, false);
 }
 
 // A table of counts, 0 to 7 with many zeros, and two variables that are 0

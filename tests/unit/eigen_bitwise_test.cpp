@@ -21,7 +21,8 @@
 #include "eigen/symmetric.hpp"
 #include "reference/reference_eigen.hpp"
 #include "support/counts.hpp"
-#include "textio/matrix.hpp"
+#include "support/scratch.hpp"
+#include "core/matrix.hpp"
 
 namespace {
 
@@ -171,7 +172,7 @@ struct SymmetricCase {
   std::string name;
   int n, ld, shift;
   std::function<void(Matrix&)> fill;  // fills the lower triangle and diagonal
-  bool converges = true;              // false: tqli would stop, compare tred2 only
+  bool converges = true;              // false: tqli reports no convergence
 };
 
 void fill_random_symmetric(Matrix& a, std::uint64_t seed, double zeros) {
@@ -194,20 +195,22 @@ void check_symmetric(const SymmetricCase& c) {
   pcoa::reference::tred2(ref.view(), c.n, VectorView{d_ref.data()}, VectorView{e_ref.data()});
   Matrix q_ref = copy_of(ref);
   const std::vector<double> dq_ref = d_ref, eq_ref = e_ref;
-  if (c.converges) {
-    pcoa::reference::tqli(VectorView{d_ref.data()}, VectorView{e_ref.data()}, c.n, ref.view());
-  }
+  EXPECT_EQ(pcoa::reference::tqli(VectorView{d_ref.data()}, VectorView{e_ref.data()}, c.n,
+                                  ref.view()),
+            c.converges);
   for (Isa isa : forms()) {
     SCOPED_TRACE(c.name + ", " + name(isa));
     pcoa::simd::set_isa_for_testing(isa);
     Matrix a = copy_of(input);
     std::vector<double> d(c.n + 1), e(c.n + 1);
-    pcoa::tred2(a.view(), c.n, VectorView{d.data()}, VectorView{e.data()});
+    pcoa::tred2(a.view(), c.n, VectorView{d.data()}, VectorView{e.data()}, pcoa_test::scratch());
     EXPECT_TRUE(same_block(a, q_ref, "Q"));
     EXPECT_TRUE(same_vector(d, dq_ref, c.n, "diag"));
     EXPECT_TRUE(same_vector(e, eq_ref, c.n, "offdiag"));
+    const pcoa::SolverStatus solved =
+        pcoa::tqli(VectorView{d.data()}, VectorView{e.data()}, c.n, a.view(), pcoa_test::scratch());
+    EXPECT_EQ(solved == pcoa::SolverStatus::converged, c.converges);
     if (!c.converges) continue;
-    pcoa::tqli(VectorView{d.data()}, VectorView{e.data()}, c.n, a.view());
     EXPECT_TRUE(same_block(a, ref, "z"));
     EXPECT_TRUE(same_vector(d, d_ref, c.n, "eigenvalue"));
   }
@@ -256,8 +259,8 @@ TEST(EigenBitwise, SymmetricSolverMatchesTheTranscription) {
                      for (int j = 1; j <= 30; ++j)
                        for (int i = j; i <= 30; ++i) a(i, j) *= 0x1.0p-1000;
                    }});
-  // Infinities and NaN spread through the reduction; the QL iteration would
-  // then stop the run, so only tred2 is compared.
+  // Infinities and NaN spread through the reduction; the QL iteration then
+  // never converges, so only tred2's results are compared.
   cases.push_back({"infinity", 20, 20, 0,
                    [](Matrix& a) {
                      fill_random_symmetric(a, 11u, 0.0);
@@ -279,7 +282,7 @@ struct GeneralCase {
   std::string name;
   int n, ld;
   std::function<void(Matrix&)> fill;
-  bool converges = true;  // false: hqr would stop, compare balanc and elmhes only
+  bool converges = true;  // false: hqr reports no convergence
   bool balance = true;    // false: start with elmhes (balanc never ends on an
                           // infinity off the diagonal of a finite row)
 };
@@ -301,9 +304,9 @@ void check_general(const GeneralCase& c) {
   pcoa::reference::elmhes(ref.view(), c.n);
   Matrix hessenberg = copy_of(ref);
   std::vector<double> wr_ref(c.n + 1), wi_ref(c.n + 1);
-  if (c.converges) {
-    pcoa::reference::hqr(ref.view(), c.n, VectorView{wr_ref.data()}, VectorView{wi_ref.data()});
-  }
+  EXPECT_EQ(
+      pcoa::reference::hqr(ref.view(), c.n, VectorView{wr_ref.data()}, VectorView{wi_ref.data()}),
+      c.converges);
   for (Isa isa : forms()) {
     SCOPED_TRACE(c.name + ", " + name(isa));
     pcoa::simd::set_isa_for_testing(isa);
@@ -312,9 +315,11 @@ void check_general(const GeneralCase& c) {
     EXPECT_TRUE(same_block(a, balanced, "balanced"));
     pcoa::elmhes(a.view(), c.n);
     EXPECT_TRUE(same_block(a, hessenberg, "Hessenberg"));
-    if (!c.converges) continue;
     std::vector<double> wr(c.n + 1), wi(c.n + 1);
-    pcoa::hqr(a.view(), c.n, VectorView{wr.data()}, VectorView{wi.data()});
+    const pcoa::SolverStatus solved = pcoa::hqr(a.view(), c.n, VectorView{wr.data()},
+                                                VectorView{wi.data()}, pcoa_test::scratch());
+    EXPECT_EQ(solved == pcoa::SolverStatus::converged, c.converges);
+    if (!c.converges) continue;
     EXPECT_TRUE(same_vector(wr, wr_ref, c.n, "wr"));
     EXPECT_TRUE(same_vector(wi, wi_ref, c.n, "wi"));
   }

@@ -14,7 +14,9 @@
 
 #include "eigen/general.hpp"
 #include "support/counts.hpp"
-#include "textio/matrix.hpp"
+#include "support/scratch.hpp"
+#include "core/capacity.hpp"
+#include "core/matrix.hpp"
 
 namespace {
 
@@ -40,13 +42,12 @@ struct General {
     for (int j = 1; j <= x.cols(); ++j)
       for (int i = 1; i <= x.rows(); ++i) m()(i, j) = x(i - 1, j - 1);
   }
-  void solve(int n) {
+  pcoa::SolverStatus solve(int n) {
     pcoa::balanc(m(), n);
     pcoa::elmhes(m(), n);
-    pcoa::hqr(m(), n, wr(), wi());
+    return pcoa::hqr(m(), n, wr(), wi(), pcoa_test::scratch());
   }
 };
-
 
 Eigen::MatrixXd random_matrix(int n, std::uint64_t seed) {
   Random gen(seed);
@@ -207,7 +208,7 @@ TEST(BalancElmhesHqr, RotationGivesComplexPairNegativeFirst) {
   pcoa::elmhes(a, 2);
   EXPECT_EQ(a(1, 2), 1.0);
   EXPECT_EQ(a(2, 1), -1.0);
-  pcoa::hqr(a, 2, g.wr(), g.wi());
+  pcoa::hqr(a, 2, g.wr(), g.wi(), pcoa_test::scratch());
   EXPECT_EQ(g.re[0], 0.0);
   EXPECT_EQ(g.re[1], 0.0);
   EXPECT_EQ(g.im[0], -1.0);
@@ -251,7 +252,7 @@ TEST(BalancElmhesHqr, BalancingScalesByPowersOfTwo) {
     for (int i = 1; i <= 2; ++i) EXPECT_EQ(again.m()(i, j), a(i, j));
 
   pcoa::elmhes(a, 2);
-  pcoa::hqr(a, 2, g.wr(), g.wi());
+  pcoa::hqr(a, 2, g.wr(), g.wi(), pcoa_test::scratch());
   EXPECT_NEAR(g.re[0], 1.1, 1e-15);
   EXPECT_NEAR(g.re[1], 0.9, 1e-15);
   EXPECT_EQ(g.im[0], 0.0);
@@ -321,8 +322,8 @@ TEST(BalancElmhesHqr, HqrNeverReadsTheMultipliers) {
   pcoa::elmhes(q.m(), 12);
   for (int j = 1; j <= 12; ++j)
     for (int i = j + 2; i <= 12; ++i) q.m()(i, j) = NaN;
-  pcoa::hqr(p.m(), 12, p.wr(), p.wi());
-  pcoa::hqr(q.m(), 12, q.wr(), q.wi());
+  pcoa::hqr(p.m(), 12, p.wr(), p.wi(), pcoa_test::scratch());
+  pcoa::hqr(q.m(), 12, q.wr(), q.wi(), pcoa_test::scratch());
   for (int k = 0; k < 12; ++k) {
     EXPECT_EQ(p.re[k], q.re[k]);
     EXPECT_EQ(p.im[k], q.im[k]);
@@ -338,7 +339,7 @@ TEST(BalancElmhesHqr, UpperTriangularNeedsNoIteration) {
   pcoa::balanc(g.m(), n);
   pcoa::elmhes(g.m(), n);
   for (int i = 1; i <= n; ++i) EXPECT_EQ(g.m()(i, i), x(i - 1, i - 1));
-  pcoa::hqr(g.m(), n, g.wr(), g.wi());
+  pcoa::hqr(g.m(), n, g.wr(), g.wi(), pcoa_test::scratch());
   for (int i = 1; i <= n; ++i) {
     EXPECT_EQ(g.re[i - 1], x(i - 1, i - 1)) << i;
     EXPECT_EQ(g.im[i - 1], 0.0) << i;
@@ -399,7 +400,7 @@ TEST(BalancElmhesHqr, EigenvaluesLandWhereTheySplitOff) {
   a(2, 2) = 1.0;
   a(2, 3) = 4.0;
   a(3, 3) = 5.0;
-  pcoa::hqr(a, 3, g.wr(), g.wi());
+  pcoa::hqr(a, 3, g.wr(), g.wi(), pcoa_test::scratch());
   EXPECT_EQ(g.re[2], 5.0);
   EXPECT_EQ(g.im[2], 0.0);
   EXPECT_EQ(g.re[0], 1.0);
@@ -560,15 +561,15 @@ constexpr double THIRTY_ITERATIONS[4][4] = {
 constexpr double THIRTY_ONE_ITERATIONS[3][3] = {{64, -34, 58}, {67, 64, 89}, {0, 51, -64}};
 
 template <int N>
-void run_hqr(const double (&h)[N][N], General& g) {
+pcoa::SolverStatus run_hqr(const double (&h)[N][N], General& g) {
   for (int i = 1; i <= N; ++i)
     for (int j = 1; j <= N; ++j) g.m()(i, j) = h[i - 1][j - 1] * TINY;
-  pcoa::hqr(g.m(), N, g.wr(), g.wi());
+  return pcoa::hqr(g.m(), N, g.wr(), g.wi(), pcoa_test::scratch());
 }
 
 TEST(BalancElmhesHqr, ThirtyIterationsAreAllowed) {
   General g;
-  run_hqr(THIRTY_ITERATIONS, g);
+  ASSERT_EQ(run_hqr(THIRTY_ITERATIONS, g), pcoa::SolverStatus::converged);
   // The results of the 30 iterations, from the independent transcription;
   // subnormal arithmetic is too coarse for them to be near the exact
   // eigenvalues, but they are what the algorithm gives.
@@ -579,44 +580,41 @@ TEST(BalancElmhesHqr, ThirtyIterationsAreAllowed) {
   }
 }
 
-using BalancElmhesHqrDeathTest = ::testing::Test;
-
-TEST_F(BalancElmhesHqrDeathTest, ThirtyOneIterationsStop) {
-  EXPECT_EXIT(
-      {
-        General g;
-        run_hqr(THIRTY_ONE_ITERATIONS, g);
-      },
-      ::testing::ExitedWithCode(2), "STOP Too many iterations in HQR statement executed");
+TEST(BalancElmhesHqr, ThirtyOneIterationsReportNoConvergence) {
+  General g;
+  EXPECT_EQ(run_hqr(THIRTY_ONE_ITERATIONS, g), pcoa::SolverStatus::no_convergence);
 }
 
-TEST_F(BalancElmhesHqrDeathTest, NaNInTheHessenbergPartStops) {
-  EXPECT_EXIT(
-      {
-        General g;
-        MatrixView a = g.m();
-        a(1, 1) = 1.0;
-        a(1, 2) = 2.0;
-        a(1, 3) = 3.0;
-        a(2, 1) = 1.0;
-        a(2, 2) = 4.0;
-        a(2, 3) = 5.0;
-        a(3, 2) = NaN;
-        a(3, 3) = 6.0;
-        pcoa::hqr(a, 3, g.wr(), g.wi());
-      },
-      ::testing::ExitedWithCode(2), "STOP Too many iterations in HQR statement executed");
+TEST(BalancElmhesHqr, NaNInTheHessenbergPartReportsNoConvergence) {
+  General g;
+  MatrixView a = g.m();
+  a(1, 1) = 1.0;
+  a(1, 2) = 2.0;
+  a(1, 3) = 3.0;
+  a(2, 1) = 1.0;
+  a(2, 2) = 4.0;
+  a(2, 3) = 5.0;
+  a(3, 2) = NaN;
+  a(3, 3) = 6.0;
+  EXPECT_EQ(pcoa::hqr(a, 3, g.wr(), g.wi(), pcoa_test::scratch()),
+            pcoa::SolverStatus::no_convergence);
 }
 
-TEST_F(BalancElmhesHqrDeathTest, NaNThroughTheWholeChainStops) {
-  EXPECT_EXIT(
-      {
-        General g;
-        g.set(random_matrix(6, 5));
-        g.m()(4, 2) = NaN;
-        g.solve(6);
-      },
-      ::testing::ExitedWithCode(2), "STOP Too many iterations in HQR statement executed");
+TEST(BalancElmhesHqr, NaNThroughTheWholeChainReportsNoConvergence) {
+  General g;
+  g.set(random_matrix(6, 5));
+  g.m()(4, 2) = NaN;
+  EXPECT_EQ(g.solve(6), pcoa::SolverStatus::no_convergence);
+}
+
+TEST(BalancElmhesHqr, ScratchTooSmallChangesNothing) {
+  General g;
+  g.set(random_matrix(6, 5));
+  const std::vector<double> before = g.a;
+  alignas(64) std::byte small[64];
+  EXPECT_EQ(pcoa::hqr(g.m(), 6, g.wr(), g.wi(), pcoa::Scratch{small, sizeof small}),
+            pcoa::SolverStatus::scratch_too_small);
+  EXPECT_EQ(g.a, before);
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 
 #include "eigen/symmetric.hpp"
 #include "support/counts.hpp"
-#include "textio/matrix.hpp"
+#include "support/scratch.hpp"
+#include "core/capacity.hpp"
+#include "core/matrix.hpp"
 
 namespace {
 
@@ -36,9 +38,9 @@ struct Symmetric {
   VectorView d() { return VectorView{diag.data()}; }
   VectorView e() { return VectorView{offdiag.data()}; }
 
-  void solve(int n) {
-    pcoa::tred2(m(), n, d(), e());
-    pcoa::tqli(d(), e(), n, m());
+  pcoa::SolverStatus solve(int n) {
+    pcoa::tred2(m(), n, d(), e(), pcoa_test::scratch());
+    return pcoa::tqli(d(), e(), n, m(), pcoa_test::scratch());
   }
 };
 
@@ -73,12 +75,12 @@ TEST(Tred2Tqli, OrderOne) {
   s.m()(1, 1) = -3.25;
   s.diag[0] = 99.0;
   s.offdiag[0] = 99.0;
-  pcoa::tred2(s.m(), 1, s.d(), s.e());
+  pcoa::tred2(s.m(), 1, s.d(), s.e(), pcoa_test::scratch());
   EXPECT_EQ(s.diag[0], -3.25);
   EXPECT_EQ(s.offdiag[0], 0.0);
   EXPECT_EQ(s.m()(1, 1), 1.0);
   s.offdiag[0] = 7.0;  // tqli must not touch anything when n = 1
-  pcoa::tqli(s.d(), s.e(), 1, s.m());
+  pcoa::tqli(s.d(), s.e(), 1, s.m(), pcoa_test::scratch());
   EXPECT_EQ(s.diag[0], -3.25);
   EXPECT_EQ(s.offdiag[0], 7.0);
   EXPECT_EQ(s.m()(1, 1), 1.0);
@@ -91,7 +93,7 @@ TEST(Tred2Tqli, TwoByTwoExact) {
   a(2, 1) = 1.0;
   a(1, 2) = 1.0;
   a(2, 2) = 2.0;
-  pcoa::tred2(a, 2, s.d(), s.e());
+  pcoa::tred2(a, 2, s.d(), s.e(), pcoa_test::scratch());
   // No reflection: Q is the identity.
   EXPECT_EQ(a(1, 1), 1.0);
   EXPECT_EQ(a(2, 1), 0.0);
@@ -102,7 +104,7 @@ TEST(Tred2Tqli, TwoByTwoExact) {
   EXPECT_EQ(s.offdiag[0], 0.0);
   EXPECT_EQ(s.offdiag[1], 1.0);
 
-  pcoa::tqli(s.d(), s.e(), 2, a);
+  pcoa::tqli(s.d(), s.e(), 2, a, pcoa_test::scratch());
   // One iteration: g = 1, a rotation with c = s = 1/sqrt(2) (rounded),
   // p = s * (s + s).
   const double r = 1.0 / std::sqrt(2.0);
@@ -138,7 +140,7 @@ TEST(Tred2Tqli, RowWithZerosLeftOfDiagonalGetsNoReflection) {
   for (int i = 1; i <= 3; ++i)
     for (int j = 1; j <= 3; ++j) a(i, j) = b[i - 1][j - 1];
   a(4, 4) = 9.0;
-  pcoa::tred2(a, n, s.d(), s.e());
+  pcoa::tred2(a, n, s.d(), s.e(), pcoa_test::scratch());
   EXPECT_EQ(s.diag[3], 9.0);
   EXPECT_EQ(s.offdiag[3], 0.0);
   for (int k = 1; k <= n; ++k) {
@@ -149,7 +151,7 @@ TEST(Tred2Tqli, RowWithZerosLeftOfDiagonalGetsNoReflection) {
   Symmetric t;
   for (int i = 1; i <= 3; ++i)
     for (int j = 1; j <= 3; ++j) t.m()(i, j) = b[i - 1][j - 1];
-  pcoa::tred2(t.m(), 3, t.d(), t.e());
+  pcoa::tred2(t.m(), 3, t.d(), t.e(), pcoa_test::scratch());
   for (int i = 1; i <= 3; ++i) {
     EXPECT_TRUE(same_bits(s.diag[i - 1], t.diag[i - 1])) << i;
     EXPECT_TRUE(same_bits(s.offdiag[i - 1], t.offdiag[i - 1])) << i;
@@ -164,7 +166,7 @@ TEST(Tred2Tqli, RowWithZerosLeftOfDiagonalGetsNoReflection) {
   c(2, 1) = 2.0;
   c(2, 2) = 3.0;
   c(3, 3) = 5.0;  // a(3,1) = a(3,2) = 0
-  pcoa::tred2(c, 3, z.d(), z.e());
+  pcoa::tred2(c, 3, z.d(), z.e(), pcoa_test::scratch());
   EXPECT_EQ(z.diag[2], 5.0);
   EXPECT_EQ(z.offdiag[2], 0.0);
   EXPECT_EQ(z.offdiag[1], 2.0);
@@ -221,7 +223,7 @@ TEST(Tred2Tqli, IdentityForZGivesEigenvectorsOfTheTridiagonal) {
     s.offdiag[i - 1] = od[i - 1];
   }
   s.offdiag[0] = NaN;  // offdiag(1) is not read
-  pcoa::tqli(s.d(), s.e(), n, s.m());
+  pcoa::tqli(s.d(), s.e(), n, s.m(), pcoa_test::scratch());
   Eigen::MatrixXd t = Eigen::MatrixXd::Zero(n, n);
   for (int i = 0; i < n; ++i) t(i, i) = dg[i];
   for (int i = 1; i < n; ++i) t(i, i - 1) = t(i - 1, i) = od[i];
@@ -342,18 +344,18 @@ constexpr Tridiagonal FIFTY_ITERATIONS = {3, {-2654, -7240, 6035}, {0, -2991, 87
 constexpr Tridiagonal FIFTY_ONE_ITERATIONS = {
     5, {-935, -635, -807, -326, 928}, {0, -63, 305, 913, -996}};
 
-void run_tqli(const Tridiagonal& t, Symmetric& s) {
+pcoa::SolverStatus run_tqli(const Tridiagonal& t, Symmetric& s) {
   for (int i = 1; i <= t.n; ++i) {
     s.diag[i - 1] = t.diag[i - 1] * TINY;
     s.offdiag[i - 1] = t.offdiag[i - 1] * TINY;
     s.m()(i, i) = 1.0;
   }
-  pcoa::tqli(s.d(), s.e(), t.n, s.m());
+  return pcoa::tqli(s.d(), s.e(), t.n, s.m(), pcoa_test::scratch());
 }
 
 TEST(Tred2Tqli, FiftyIterationsAreAllowed) {
   Symmetric s;
-  run_tqli(FIFTY_ITERATIONS, s);
+  ASSERT_EQ(run_tqli(FIFTY_ITERATIONS, s), pcoa::SolverStatus::converged);
   // The results of the 50 iterations, from the independent transcription;
   // the exact eigenvalues are about -1198.8, -8757.7 and 6097.4 units.
   EXPECT_EQ(s.diag[0], -1199 * TINY);
@@ -366,45 +368,45 @@ TEST(Tred2Tqli, FiftyIterationsAreAllowed) {
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(s.m()(i, k), z[i - 1][k - 1]) << i << "," << k;
 }
 
-using Tred2TqliDeathTest = ::testing::Test;
-
-TEST_F(Tred2TqliDeathTest, FiftyOneIterationsStop) {
-  EXPECT_EXIT(
-      {
-        Symmetric s;
-        run_tqli(FIFTY_ONE_ITERATIONS, s);
-      },
-      ::testing::ExitedWithCode(2), "STOP Too many iterations in TQLI statement executed");
+TEST(Tred2Tqli, FiftyOneIterationsReportNoConvergence) {
+  Symmetric s;
+  EXPECT_EQ(run_tqli(FIFTY_ONE_ITERATIONS, s), pcoa::SolverStatus::no_convergence);
 }
 
-TEST_F(Tred2TqliDeathTest, NaNNeverSplitsOffAndStops) {
-  EXPECT_EXIT(
-      {
-        Symmetric s;
-        MatrixView a = s.m();
-        a(1, 1) = 1.0;
-        a(2, 1) = 2.0;
-        a(2, 2) = NaN;
-        a(3, 1) = 0.5;
-        a(3, 2) = 1.0;
-        a(3, 3) = 3.0;
-        s.solve(3);
-      },
-      ::testing::ExitedWithCode(2), "STOP Too many iterations in TQLI statement executed");
+TEST(Tred2Tqli, NaNNeverSplitsOffAndReportsNoConvergence) {
+  Symmetric s;
+  MatrixView a = s.m();
+  a(1, 1) = 1.0;
+  a(2, 1) = 2.0;
+  a(2, 2) = NaN;
+  a(3, 1) = 0.5;
+  a(3, 2) = 1.0;
+  a(3, 3) = 3.0;
+  EXPECT_EQ(s.solve(3), pcoa::SolverStatus::no_convergence);
 }
 
-TEST_F(Tred2TqliDeathTest, NaNOnTheTridiagonalStops) {
-  EXPECT_EXIT(
-      {
-        Symmetric s;
-        s.m()(1, 1) = 1.0;
-        s.m()(2, 2) = 1.0;
-        s.diag[0] = NaN;
-        s.diag[1] = 1.0;
-        s.offdiag[1] = 1.0;
-        pcoa::tqli(s.d(), s.e(), 2, s.m());
-      },
-      ::testing::ExitedWithCode(2), "STOP Too many iterations in TQLI statement executed");
+TEST(Tred2Tqli, NaNOnTheTridiagonalReportsNoConvergence) {
+  Symmetric s;
+  s.m()(1, 1) = 1.0;
+  s.m()(2, 2) = 1.0;
+  s.diag[0] = NaN;
+  s.diag[1] = 1.0;
+  s.offdiag[1] = 1.0;
+  EXPECT_EQ(pcoa::tqli(s.d(), s.e(), 2, s.m(), pcoa_test::scratch()),
+            pcoa::SolverStatus::no_convergence);
+}
+
+TEST(Tred2Tqli, ScratchTooSmallChangesNothing) {
+  Symmetric s;
+  for (int i = 1; i <= 5; ++i)
+    for (int k = 1; k <= i; ++k) s.m()(i, k) = 1.0 / (i + k);
+  const std::vector<double> before = s.a;
+  alignas(64) std::byte small[64];
+  EXPECT_EQ(pcoa::tred2(s.m(), 5, s.d(), s.e(), pcoa::Scratch{small, sizeof small}),
+            pcoa::SolverStatus::scratch_too_small);
+  EXPECT_EQ(pcoa::tqli(s.d(), s.e(), 5, s.m(), pcoa::Scratch{small, sizeof small}),
+            pcoa::SolverStatus::scratch_too_small);
+  EXPECT_EQ(s.a, before);
 }
 
 }  // namespace

@@ -11,52 +11,43 @@
 #include <vector>
 
 #include "console_capture.hpp"
-#include "ordination/pass.hpp"
-#include "textio/matrix.hpp"
+#include "core/matrix.hpp"
+#include "core/workspace.hpp"
+#include "ordination/analysis.hpp"
+#include "run/listing.hpp"
+#include "textio/streams.hpp"
 
 namespace {
 
+using pcoa::Method;
 using pcoa::MatrixView;
 using pcoa::VectorView;
 using pcoa::testing_support::console_output;
 
-constexpr int N = pcoa::MAX_OBJECTS;
-constexpr int S = pcoa::MAX_SPECIAL;
+constexpr int N = 40;
 
-// The storage of a run, as the driver owns it.
-double d_storage[N * N];
-double alpha_storage[N * N];
-double delta1_storage[S * S];
-double eigval_storage[N], offdiag_storage[N], colmean_storage[N], row_storage[N];
-double wr_storage[S], wi_storage[S];
-int order_storage[N];
-
-pcoa::PassState make_state(int n, int method, int kind = 1) {
-  return {MatrixView{d_storage, N},
-          MatrixView{alpha_storage, N},
-          delta1_storage,
-          VectorView{eigval_storage},
-          VectorView{offdiag_storage},
-          VectorView{colmean_storage},
-          VectorView{row_storage},
-          order_storage,
-          VectorView{wr_storage},
-          VectorView{wi_storage},
-          n,
-          kind,
-          pcoa::UNIT_CONSOLE_OUT,
-          pcoa::Correction{0, method, 0.0, 0.0}};
+// One workspace for every test, made for their largest order.
+pcoa::Workspace& ws() {
+  static pcoa::Workspace w(N, N);
+  return w;
 }
 
 void set_distances(const std::vector<std::vector<double>>& d) {
-  MatrixView m{d_storage, N};
   for (std::size_t i = 0; i < d.size(); ++i) {
-    for (std::size_t j = 0; j < d.size(); ++j) m(int(i) + 1, int(j) + 1) = d[i][j];
+    for (std::size_t j = 0; j < d.size(); ++j) ws().d(int(i) + 1, int(j) + 1) = d[i][j];
   }
 }
 
-std::vector<double> eigenvalues(const pcoa::PassState& s) {
-  return std::vector<double>(eigval_storage, eigval_storage + s.n);
+std::vector<double> eigenvalues(VectorView v, int n) { return std::vector<double>(v.data, v.data + n); }
+
+// The whole analysis of the distances in the workspace, with the console's
+// listing on the console; out receives what was written.
+pcoa::Analysis analyse(int n, Method method, std::string& out) {
+  pcoa::Listing listing(pcoa::UNIT_CONSOLE_OUT, 0.0f);
+  pcoa::Analysis result;
+  out = console_output([&] { result = pcoa::analyse(ws(), n, pcoa::Options{method, false}, listing); });
+  EXPECT_EQ(result.status, pcoa::Status::done);
+  return result;
 }
 
 // Bray-Curtis distances of random counts: non-Euclidean, as real community
@@ -70,7 +61,7 @@ void bray_curtis(int n, unsigned seed) {
     for (double& v : row) v = count(rng);
     row[0] += 1;
   }
-  MatrixView d{d_storage, N};
+  MatrixView d = ws().d;
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < n; ++j) {
       double a = 0, b = 0;
@@ -102,16 +93,17 @@ TEST(Pass, ClosedFormEigenvalues) {
   };
   for (const Case& c : cases) {
     set_distances(c.d);
-    auto s = make_state(static_cast<int>(c.d.size()), 3);
-    std::string out = console_output([&] { pcoa::run_pass(s); });
-    std::vector<double> ev = eigenvalues(s);
+    const int n = static_cast<int>(c.d.size());
+    std::string out;
+    const pcoa::Analysis r = analyse(n, Method::none, out);
+    std::vector<double> ev = eigenvalues(ws().eigval, n);
     for (std::size_t k = 0; k < ev.size(); ++k) EXPECT_NEAR(ev[k], c.expected[k], 1e-12) << c.what;
     EXPECT_NE(out.find(" There are no negative eigenvalues.\n No correction is necessary.\n"),
               std::string::npos)
         << c.what;
-    EXPECT_EQ(s.correction.ipass, 2) << c.what;
+    EXPECT_EQ(r.passes, 1) << c.what;
   }
-  EXPECT_EQ(pcoa::count_skipped(VectorView{eigval_storage}, 3, 1), 3);  // zeros: no axis
+  EXPECT_EQ(pcoa::count_skipped(ws().eigval, 3, Method::lingoes), 3);  // zeros: no axis
 }
 
 TEST(Pass, OrderingPutsTiedEigenvaluesInReverse) {
@@ -126,15 +118,15 @@ TEST(Pass, AxesCountedFromTheEnd) {
   const double tol = static_cast<double>(5.0e-6f);
   struct Case {
     std::vector<double> ev;
-    int method;
+    Method method;
     int nskip;
   } cases[] = {
-      {{5.0, 2.0, 0.0, -1.5}, 3, 2},
-      {{5.0, 2.0, 0.0}, 1, 1},
-      {{5.0, 2.0, tol}, 2, 1},          // exactly the tolerance counts as zero
-      {{5.0, 2.0, -tol}, 1, 1},
-      {{5.0, 0.0, -1.0}, 2, 0},         // a trailing negative stops the walk
-      {{5.0, std::nextafter(tol, 1.0)}, 3, 0},
+      {{5.0, 2.0, 0.0, -1.5}, Method::none, 2},
+      {{5.0, 2.0, 0.0}, Method::lingoes, 1},
+      {{5.0, 2.0, tol}, Method::cailliez, 1},  // exactly the tolerance counts as zero
+      {{5.0, 2.0, -tol}, Method::lingoes, 1},
+      {{5.0, 0.0, -1.0}, Method::cailliez, 0},  // a trailing negative stops the walk
+      {{5.0, std::nextafter(tol, 1.0)}, Method::none, 0},
   };
   for (auto& c : cases) {
     EXPECT_EQ(pcoa::count_skipped(VectorView{c.ev.data()}, int(c.ev.size()), c.method), c.nskip);
@@ -146,11 +138,11 @@ TEST(Pass, AxesCountedFromTheEnd) {
 TEST(Pass, NegativeOnlyBelowTheTolerance) {
   for (double eps : {6e-6, 9e-6}) {
     set_distances({{0, 1, 1}, {1, 0, 2 + eps}, {1, 2 + eps, 0}});
-    auto s = make_state(3, 1);
-    std::string out = console_output([&] { pcoa::run_pass(s); });
+    std::string out;
+    const pcoa::Analysis r = analyse(3, Method::lingoes, out);
     bool negative = eps > 7.5e-6;
     EXPECT_EQ(out.find("There are no negative eigenvalues.") == std::string::npos, negative) << eps;
-    EXPECT_EQ(s.correction.ipass, negative ? 1 : 2);
+    EXPECT_EQ(r.passes, negative ? 2 : 1);
     if (negative) {
       EXPECT_NE(out.find("\n The largest negative eigenvalue is  -0.0000060000\n"),
                 std::string::npos)
@@ -161,13 +153,14 @@ TEST(Pass, NegativeOnlyBelowTheTolerance) {
 
 TEST(Pass, MethodThreeIgnoresNegativeEigenvalues) {
   bray_curtis(12, 1);
-  auto s = make_state(12, 3);
-  std::string out = console_output([&] { pcoa::run_pass(s); });
+  std::string out;
+  const pcoa::Analysis r = analyse(12, Method::none, out);
   EXPECT_NE(out.find(" PCoA eigenvalues\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\n The negative eigenvalues, if any,\n are being ignored in this analysis.\n"),
             std::string::npos)
       << out;
-  EXPECT_EQ(s.correction.ipass, 2);
+  EXPECT_EQ(r.passes, 1);
+  EXPECT_GT(r.pass[0].negative, 0);
 }
 
 TEST(Pass, TraceCheckWarnsOnlyPastTheTolerance) {
@@ -176,31 +169,31 @@ TEST(Pass, TraceCheckWarnsOnlyPastTheTolerance) {
   std::mt19937 rng(3);
   std::uniform_real_distribution<double> u(1e7, 2e7);
   const int n = 6;
-  MatrixView d{d_storage, N};
+  MatrixView d = ws().d;
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= i; ++j) d(i, j) = d(j, i) = i == j ? 0.0 : u(rng);
   }
-  auto s = make_state(n, 3);
-  std::string out = console_output([&] { pcoa::run_pass(s); });
+  std::string out;
+  analyse(n, Method::none, out);
   EXPECT_NE(out.find(" Warning: The sum of eigenvalues does not equal the\n          trace of the "
                      "Gower-centred matrix precisely.\n\n"),
             std::string::npos)
       << out;
   set_distances({{0, 3}, {3, 0}});
-  auto small = make_state(2, 3);
-  EXPECT_EQ(console_output([&] { pcoa::run_pass(small); }).find("Warning"), std::string::npos);
+  analyse(2, Method::none, out);
+  EXPECT_EQ(out.find("Warning"), std::string::npos);
 }
 
 TEST(Pass, ScaleFactorIsRoundedToSinglePrecision) {
   // Two objects 2 apart: eigenvalue 2, eigenvector (1, -1) / sqrt 2 exactly
   // as the rotation forms it.
   set_distances({{0, 2}, {2, 0}});
-  auto s = make_state(2, 3);
-  console_output([&] { pcoa::run_pass(s); });
-  ASSERT_NEAR(eigval_storage[0], 2.0, 1e-15);
+  std::string out;
+  analyse(2, Method::none, out);
+  ASSERT_NEAR(ws().eigval(1), 2.0, 1e-15);
   const double factor = 1.41421353816986083984375;  // sqrt 2 in single precision
   const double v = 1.0 / std::sqrt(2.0);
-  MatrixView alpha{alpha_storage, N};
+  MatrixView alpha = ws().alpha;
   EXPECT_EQ(alpha(1, 1), v * factor) << alpha(1, 1) - v * factor;
   EXPECT_EQ(alpha(2, 1), -v * factor);
 }
@@ -208,16 +201,15 @@ TEST(Pass, ScaleFactorIsRoundedToSinglePrecision) {
 TEST(Corrections, LingoesRaisesEveryEigenvalueButTheCentringZero) {
   const int n = 30;
   bray_curtis(n, 5);
-  auto s = make_state(n, 1);
-  std::string out = console_output([&] { pcoa::run_pass(s); });
-  ASSERT_EQ(s.correction.ipass, 1);
-  std::vector<double> e1 = eigenvalues(s);
+  std::string out;
+  const pcoa::Analysis r = analyse(n, Method::lingoes, out);
+  ASSERT_EQ(r.passes, 2);
+  std::vector<double> e1 = eigenvalues(ws().first_eigval, n);
   double trace1 = 0;
   for (double e : e1) trace1 += e;
-  const double c1 = -s.correction.lambda;
+  const double c1 = -r.lambda;
   EXPECT_EQ(c1, -e1.back());
-  console_output([&] { pcoa::run_pass(s); });
-  std::vector<double> e2 = eigenvalues(s);
+  std::vector<double> e2 = eigenvalues(ws().eigval, n);
 
   // Expected: every pass-1 eigenvalue but the centring zero, raised by c1,
   // and that zero.
@@ -233,7 +225,8 @@ TEST(Corrections, LingoesRaisesEveryEigenvalueButTheCentringZero) {
   double trace2 = 0;
   for (double e : e2) trace2 += e;
   EXPECT_NEAR(trace2 - trace1, (n - 1) * c1, 1e-10);
-  EXPECT_EQ(pcoa::count_skipped(VectorView{eigval_storage}, n, 1), 2);
+  EXPECT_EQ(pcoa::count_skipped(ws().eigval, n, Method::lingoes), 2);
+  EXPECT_EQ(r.axes, n - 2);
 }
 
 TEST(Corrections, CailliezConstantIsTheLargestEigenvalueOfTheSpecialMatrix) {
@@ -242,7 +235,7 @@ TEST(Corrections, CailliezConstantIsTheLargestEigenvalueOfTheSpecialMatrix) {
   // The Special matrix built independently from the distances.
   Eigen::MatrixXd d(n, n);
   for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) d(i, j) = d_storage[i + N * j];
+    for (int j = 0; j < n; ++j) d(i, j) = ws().d(i + 1, j + 1);
   }
   Eigen::MatrixXd j = Eigen::MatrixXd::Identity(n, n) - Eigen::MatrixXd::Constant(n, n, 1.0 / n);
   Eigen::MatrixXd special = Eigen::MatrixXd::Zero(2 * n, 2 * n);
@@ -260,15 +253,15 @@ TEST(Corrections, CailliezConstantIsTheLargestEigenvalueOfTheSpecialMatrix) {
   }
   ASSERT_EQ(imag, 0.0) << "the test data should give a real constant";
 
-  auto s = make_state(n, 2);
-  console_output([&] { pcoa::run_pass(s); });
-  EXPECT_NEAR(s.correction.c2, largest, 1e-10 * largest);
-  console_output([&] { pcoa::run_pass(s); });
-  std::vector<double> e2 = eigenvalues(s);
+  std::string out;
+  const pcoa::Analysis r = analyse(n, Method::cailliez, out);
+  EXPECT_NEAR(r.c2, largest, 1e-10 * largest);
+  EXPECT_FALSE(r.complex);
+  std::vector<double> e2 = eigenvalues(ws().eigval, n);
   EXPECT_GT(e2.back(), -1e-9);
   EXPECT_LT(std::abs(e2[n - 1]), 1e-9);
   EXPECT_LT(std::abs(e2[n - 2]), 1e-9);
-  EXPECT_GE(pcoa::count_skipped(VectorView{eigval_storage}, n, 2), 2);
+  EXPECT_GE(pcoa::count_skipped(ws().eigval, n, Method::cailliez), 2);
 }
 
 }  // namespace

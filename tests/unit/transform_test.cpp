@@ -1,11 +1,7 @@
 // Transformations of a raw data table: each function and its domain, the
-// order in which values are visited, and the "Transformed data:" block.
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// order in which values are visited, the menu's codes, and the
+// "Transformed data:" block.
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,99 +9,95 @@
 #include <gtest/gtest.h>
 
 #include "data/transform.hpp"
+#include "run/codes.hpp"
 #include "textio/streams.hpp"
+#include "textio/writer.hpp"
 
 namespace {
 
+using pcoa::DomainError;
 using pcoa::MatrixView;
+using pcoa::Transform;
 
-const char* const ROOT_STOP = "STOP Cannot take the root of negative values\\. statement executed";
-const char* const LOG_STOP =
-    "STOP Cannot log-transform zero or negative values\\. statement executed";
+constexpr DomainError ROOT = DomainError::root_of_negative;
+constexpr DomainError LOG = DomainError::log_of_nonpositive;
+constexpr DomainError OK = DomainError::none;
 constexpr double LOG10_E = 0.4342944819032518;
 
-// Doubles shared with a forked death-test child, so that the parent can see
-// what the child did to a table before the run ended.
-class SharedDoubles {
- public:
-  explicit SharedDoubles(std::size_t count) : bytes_(count * sizeof(double)) {
-    void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) std::abort();
-    data_ = static_cast<double*>(p);
-  }
-  ~SharedDoubles() { munmap(data_, bytes_); }
-  SharedDoubles(const SharedDoubles&) = delete;
-  SharedDoubles& operator=(const SharedDoubles&) = delete;
-  double* data() const { return data_; }
+// The transformation of a code of the menu.
+Transform of(int code) { return pcoa::transformation_of_code(code); }
 
- private:
-  std::size_t bytes_;
-  double* data_;
-};
-
-double transformed(double value, int code) {
+double transformed(double value, int code, DomainError* error = nullptr) {
   double y = value;
-  pcoa::transform(MatrixView{&y, 1}, 1, 1, 2, code);
+  const pcoa::DomainCheck check = pcoa::transform(MatrixView{&y, 1}, 1, 1, of(code));
+  if (error != nullptr) *error = check.error;
   return y;
 }
 
-// One value through one code: the value it becomes, or the stop it causes.
+// One value through one code: the value it becomes, or the domain error it
+// reports (the value then left as it was).
 struct ValueCase {
   double value;
   int code;
-  const char* stop;  // nullptr: the value is transformed
+  DomainError error;
   double expected;
 };
 
 TEST(TransformTest, EachCodeOnZeroNegativeAndOrdinaryValues) {
   const ValueCase cases[] = {
       // Square root; codes above 6 act as code 1.
-      {6.25, 1, nullptr, 2.5},
-      {0.0, 1, nullptr, 0.0},
-      {-0.5, 1, ROOT_STOP, 0.0},
-      {-1.0, 1, ROOT_STOP, 0.0},
-      {6.25, 7, nullptr, 2.5},
-      {6.25, 9, nullptr, 2.5},
-      {0.0, 9, nullptr, 0.0},
-      {-0.5, 9, ROOT_STOP, 0.0},
-      {6.25, 1000, nullptr, 2.5},
+      {6.25, 1, OK, 2.5},
+      {0.0, 1, OK, 0.0},
+      {-0.5, 1, ROOT, 0.0},
+      {-1.0, 1, ROOT, 0.0},
+      {6.25, 7, OK, 2.5},
+      {6.25, 9, OK, 2.5},
+      {0.0, 9, OK, 0.0},
+      {-0.5, 9, ROOT, 0.0},
+      {6.25, 1000, OK, 2.5},
+      // No transformation below code 1.
+      {-0.5, 0, OK, -0.5},
+      {-0.5, -3, OK, -0.5},
       // Fourth root.
-      {0.0625, 2, nullptr, 0.5},
-      {81.0, 2, nullptr, 3.0},
-      {0.0, 2, nullptr, 0.0},
-      {-0.5, 2, ROOT_STOP, 0.0},
-      {-1.0, 2, ROOT_STOP, 0.0},
+      {0.0625, 2, OK, 0.5},
+      {81.0, 2, OK, 3.0},
+      {0.0, 2, OK, 0.0},
+      {-0.5, 2, ROOT, 0.0},
+      {-1.0, 2, ROOT, 0.0},
       // Natural logarithm.
-      {10.0, 3, nullptr, 2.302585092994046},
-      {1.0, 3, nullptr, 0.0},
-      {0.0, 3, LOG_STOP, 0.0},
-      {-0.5, 3, LOG_STOP, 0.0},
-      {-1.0, 3, LOG_STOP, 0.0},
+      {10.0, 3, OK, 2.302585092994046},
+      {1.0, 3, OK, 0.0},
+      {0.0, 3, LOG, 0.0},
+      {-0.5, 3, LOG, 0.0},
+      {-1.0, 3, LOG, 0.0},
       // Natural logarithm of 1 + y.
-      {9.0, 4, nullptr, 2.302585092994046},
-      {0.0, 4, nullptr, 0.0},
-      {-0.5, 4, nullptr, -0.6931471805599453},
-      {-1.0, 4, LOG_STOP, 0.0},
-      {-1.5, 4, LOG_STOP, 0.0},
+      {9.0, 4, OK, 2.302585092994046},
+      {0.0, 4, OK, 0.0},
+      {-0.5, 4, OK, -0.6931471805599453},
+      {-1.0, 4, LOG, 0.0},
+      {-1.5, 4, LOG, 0.0},
       // Base-10 logarithm.
-      {1000.0, 5, nullptr, 3.0},
-      {0.5, 5, nullptr, -0.3010299956639812},
-      {0.0, 5, LOG_STOP, 0.0},
-      {-0.5, 5, LOG_STOP, 0.0},
-      {-1.0, 5, LOG_STOP, 0.0},
+      {1000.0, 5, OK, 3.0},
+      {0.5, 5, OK, -0.3010299956639812},
+      {0.0, 5, LOG, 0.0},
+      {-0.5, 5, LOG, 0.0},
+      {-1.0, 5, LOG, 0.0},
       // Base-10 logarithm of 1 + y.
-      {999.0, 6, nullptr, 3.0},
-      {0.0, 6, nullptr, 0.0},
-      {-0.5, 6, nullptr, -0.3010299956639812},
-      {-1.0, 6, LOG_STOP, 0.0},
-      {-2.0, 6, LOG_STOP, 0.0},
+      {999.0, 6, OK, 3.0},
+      {0.0, 6, OK, 0.0},
+      {-0.5, 6, OK, -0.3010299956639812},
+      {-1.0, 6, LOG, 0.0},
+      {-2.0, 6, LOG, 0.0},
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "value " << c.value << ", code " << c.code);
-    if (c.stop != nullptr) {
-      EXPECT_EXIT(transformed(c.value, c.code), testing::ExitedWithCode(2), c.stop);
+    DomainError error = OK;
+    const double got = transformed(c.value, c.code, &error);
+    EXPECT_EQ(error, c.error);
+    if (c.error == OK) {
+      EXPECT_NEAR(got, c.expected, 4e-16 * std::fabs(c.expected));
     } else {
-      EXPECT_NEAR(transformed(c.value, c.code), c.expected, 4e-16 * std::fabs(c.expected));
+      EXPECT_EQ(got, c.value);
     }
   }
 }
@@ -150,7 +142,7 @@ TEST(TransformTest, WholeTableInPlaceWithLeadingDimension) {
   const double raw[2][3] = {{1.0, 4.0, 9.0}, {16.0, 0.25, 0.0}};
   for (int i = 1; i <= 2; ++i)
     for (int j = 1; j <= 3; ++j) v(i, j) = raw[i - 1][j - 1];
-  pcoa::transform(v, 2, 3, 2, 1);
+  EXPECT_TRUE(pcoa::transform(v, 2, 3, Transform::sqrt));
   const double want[2][3] = {{1.0, 2.0, 3.0}, {4.0, 0.5, 0.0}};
   for (int i = 1; i <= 2; ++i)
     for (int j = 1; j <= 3; ++j) EXPECT_EQ(v(i, j), want[i - 1][j - 1]) << i << "," << j;
@@ -160,47 +152,34 @@ TEST(TransformTest, WholeTableInPlaceWithLeadingDimension) {
   }
 }
 
-TEST(TransformTest, StopsAtFirstBadValueInRowOrderAndPrintsNothing) {
+TEST(TransformTest, StopsAtFirstBadValueInRowOrder) {
   // 3 x 2 table; the first bad value met row by row is (2,2).  Rows before
   // it are transformed, (2,1) too; row 3 is untouched, which a column-wise
   // visit would not leave so.
   const int ld = 3;
-  SharedDoubles y(ld * 2);
+  std::vector<double> y(ld * 2);
   MatrixView v{y.data(), ld};
   const double raw[3][2] = {{4.0, 9.0}, {16.0, -1.0}, {25.0, 36.0}};
   for (int i = 1; i <= 3; ++i)
     for (int j = 1; j <= 2; ++j) v(i, j) = raw[i - 1][j - 1];
 
-  char path[] = "/tmp/pcoa_transform_stdout_XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  // The child must be a fork to share the table.
-  const std::string style = GTEST_FLAG_GET(death_test_style);
-  GTEST_FLAG_SET(death_test_style, "fast");
-  EXPECT_EXIT(
-      {
-        dup2(fd, STDOUT_FILENO);
-        pcoa::connect_console();
-        pcoa::transform(v, 3, 2, -2, 1);
-      },
-      testing::ExitedWithCode(2), ROOT_STOP);
-  GTEST_FLAG_SET(death_test_style, style);
-  struct stat st {};
-  fstat(fd, &st);
-  EXPECT_EQ(st.st_size, 0) << "the console received output";
-  close(fd);
-  unlink(path);
-
+  const pcoa::DomainCheck check = pcoa::transform(v, 3, 2, Transform::sqrt);
+  EXPECT_EQ(check.error, ROOT);
+  EXPECT_EQ(check.row, 2);
+  EXPECT_EQ(check.column, 2);
   const double want[3][2] = {{2.0, 3.0}, {4.0, -1.0}, {25.0, 36.0}};
   for (int i = 1; i <= 3; ++i)
     for (int j = 1; j <= 2; ++j) EXPECT_EQ(v(i, j), want[i - 1][j - 1]) << i << "," << j;
 }
 
-std::string console_output_of(MatrixView y, int n, int nvar, int kind, int code) {
+// The table transformed and shown on the console as the dialogue shows it
+// under intermediate printing.
+std::string console_output_of(MatrixView y, int n, int nvar, int code) {
   pcoa::connect_console();
   pcoa::flush_console();
   testing::internal::CaptureStdout();
-  pcoa::transform(y, n, nvar, kind, code);
+  EXPECT_TRUE(pcoa::transform(y, n, nvar, of(code)));
+  pcoa::titled_matrix(pcoa::UNIT_CONSOLE_OUT, "Transformed data:", y, n, nvar);
   pcoa::flush_console();
   return testing::internal::GetCapturedStdout();
 }
@@ -217,7 +196,7 @@ TEST(TransformTest, IntermediatePrintingShowsTransformedTable) {
   };
   for (int i = 1; i <= 2; ++i)
     for (int j = 1; j <= 10; ++j) v(i, j) = raw[i - 1][j - 1];
-  const std::string got = console_output_of(v, 2, 10, -2, 1);
+  const std::string got = console_output_of(v, 2, 10, 1);
   const std::string want =
       "\n"
       " Transformed data:\n"
@@ -226,13 +205,6 @@ TEST(TransformTest, IntermediatePrintingShowsTransformedTable) {
       "    0.00000   0.50000   2.50000  10.00000   0.100001000.00000   0.02000   3.50000\n"
       "    0.30000   1.41421\n";
   EXPECT_EQ(got, want);
-}
-
-TEST(TransformTest, NoBlockWithoutIntermediatePrinting) {
-  double y[2] = {4.0, 9.0};
-  EXPECT_EQ(console_output_of(MatrixView{y, 2}, 2, 1, 2, 1), "");
-  EXPECT_EQ(y[0], 2.0);
-  EXPECT_EQ(y[1], 3.0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "data/input.hpp"
+#include "run/input.hpp"
 
 #include "textio/reader.hpp"
 
@@ -16,15 +16,6 @@ void read_table(int unit, MatrixView a, int r, int m) {
   }
   read.finish();
   close_unit(unit);
-}
-
-void to_distances(MatrixView d, int n, int simil) {
-  if (simil == 1) {
-    for (int j = 1; j <= n; ++j) {
-      for (int i = 1; i <= n; ++i) d(i, j) = 1.0 - d(i, j);
-    }
-  }
-  for (int i = 1; i <= n; ++i) d(i, i) = 0.0;
 }
 
 }  // namespace pcoa

@@ -1,19 +1,10 @@
-// Fixed capacity and the non-owning views through which every procedure
-// reaches the caller's arrays.  Indices run from 1, as in the algorithms.
+// The non-owning views through which every procedure reaches the caller's
+// arrays.  Indices run from 1, as in the algorithms.
 #pragma once
 
 #include <cstddef>
 
-#ifndef PCOA_MAX_OBJECTS
-#define PCOA_MAX_OBJECTS 400
-#endif
-
 namespace pcoa {
-
-// Largest number of objects and of variables a run accepts.
-inline constexpr int MAX_OBJECTS = PCOA_MAX_OBJECTS;
-// Leading dimension of the Special matrix: twice the object capacity.
-inline constexpr int MAX_SPECIAL = 2 * MAX_OBJECTS;
 
 // A matrix stored column by column with leading dimension ld:
 // element (i, j) lies at (i - 1) + ld * (j - 1).

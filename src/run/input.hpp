@@ -2,7 +2,7 @@
 // table, each taken by one free-format read.
 #pragma once
 
-#include "textio/matrix.hpp"
+#include "core/matrix.hpp"
 #include "textio/streams.hpp"
 
 namespace pcoa {
@@ -14,9 +14,5 @@ void open_input(int unit, FileName& name);
 // Reads r x m values, row by row, into the leading block of a, then closes
 // the file.  Values the read leaves unassigned keep what a held.
 void read_table(int unit, MatrixView a, int r, int m);
-
-// With simil exactly 1 every value becomes 1 minus itself; then, whatever
-// simil is, the diagonal is set to zero.
-void to_distances(MatrixView d, int n, int simil);
 
 }  // namespace pcoa

@@ -1,0 +1,155 @@
+#include "ordination/analysis.hpp"
+
+#include <cmath>
+
+#include "eigen/symmetric.hpp"
+#include "ordination/cailliez.hpp"
+#include "ordination/gower.hpp"
+#include "ordination/lingoes.hpp"
+
+namespace pcoa {
+
+namespace {
+
+// Column j of alpha becomes the eigenvector of the j-th largest eigenvalue.
+void permute_columns(MatrixView alpha, VectorView row, const int* order, int n) {
+  for (int k = 1; k <= n; ++k) {
+    for (int j = 1; j <= n; ++j) row(j) = alpha(k, j);
+    for (int j = 1; j <= n; ++j) alpha(k, j) = row(order[j - 1]);
+  }
+}
+
+// Each axis is scaled by the square root of its eigenvalue's magnitude,
+// rounded to single precision.
+void scale_columns(MatrixView alpha, VectorView eigval, int n) {
+  for (int j = 1; j <= n; ++j) {
+    double root = eigval(j) > 0.0 ? std::sqrt(eigval(j)) : std::sqrt(-eigval(j));
+    double factor = static_cast<double>(static_cast<float>(root));
+    for (int i = 1; i <= n; ++i) alpha(i, j) = alpha(i, j) * factor;
+  }
+}
+
+Status solver_failure(SolverStatus s, Status no_convergence) {
+  return s == SolverStatus::no_convergence ? no_convergence : Status::order_too_large;
+}
+
+}  // namespace
+
+void order_eigenvalues(VectorView eigval, int* order, int n) {
+  for (int k = 1; k <= n; ++k) order[k - 1] = k;
+  for (int j = 2; j <= n; ++j) {
+    double t = eigval(j);
+    int p = order[j - 1];
+    int i = j - 1;
+    for (; i >= 1; --i) {
+      if (eigval(i) > t) break;
+      eigval(i + 1) = eigval(i);
+      order[i] = order[i - 1];
+    }
+    eigval(i + 1) = t;
+    order[i] = p;
+  }
+}
+
+int count_skipped(VectorView eigval, int n, Method method) {
+  int nskip = 0;
+  for (int k = n; k >= 1; --k) {
+    bool zero = method == Method::none ? eigval(k) <= EIGEN_TOLERANCE
+                                       : std::fabs(eigval(k)) <= EIGEN_TOLERANCE;
+    if (!zero) break;
+    ++nskip;
+  }
+  return nskip;
+}
+
+Analysis analyse(Workspace& ws, int n, const Options& options, Observer& observer) {
+  Analysis result;
+  if (n < 1 || n > ws.order()) {
+    result.status = Status::order_too_large;
+    return result;
+  }
+  const Method method = options.method;
+  const auto show = [&](Stage stage, MatrixView m) {
+    if (options.intermediate) observer.matrix(stage, m, n);
+  };
+
+  bool corrected = false;  // a second pass on corrected distances follows pass 1
+  for (int pass = 1; pass <= 2; ++pass) {
+    result.passes = pass;
+    PassSummary& summary = result.pass[pass - 1];
+    observer.pass_begins(pass);
+
+    if (pass == 1) {
+      form_matrix_a(ws.d, ws.alpha, n);
+    } else if (method == Method::lingoes) {
+      lingoes_matrix_a(ws.d, ws.alpha, n, result.lambda);
+    } else {
+      cailliez_matrix_a(ws.d, ws.alpha, n, result.c2);
+    }
+    show(Stage::matrix_a, ws.alpha);
+    gower(ws.alpha, ws.colmean, n);
+    show(Stage::centred, ws.alpha);
+    if (pass == 1 && method == Method::cailliez) store_delta1(ws, n);
+
+    double trace = 0.0;
+    for (int i = 1; i <= n; ++i) trace = trace + ws.alpha(i, i);
+    summary.trace = trace;
+    observer.trace(trace);
+
+    SolverStatus solved = tred2(ws.alpha, n, ws.eigval, ws.offdiag, ws.scratch);
+    if (solved == SolverStatus::converged) {
+      solved = tqli(ws.eigval, ws.offdiag, n, ws.alpha, ws.scratch);
+    }
+    if (solved != SolverStatus::converged) {
+      result.status = solver_failure(solved, Status::symmetric_no_convergence);
+      return result;
+    }
+    order_eigenvalues(ws.eigval, ws.permutation, n);
+    permute_columns(ws.alpha, ws.row, ws.permutation, n);
+    scale_columns(ws.alpha, ws.eigval, n);
+    observer.eigenvalues(ws.eigval, n);
+
+    for (int j = 1; j <= n; ++j) {
+      if (ws.eigval(j) < -EIGEN_TOLERANCE) ++summary.negative;
+    }
+    if (pass == 1) {
+      if (summary.negative == 0) {
+        observer.no_negative_eigenvalues();
+      } else if (method == Method::none) {
+        observer.negative_eigenvalues_ignored();
+      } else {
+        corrected = true;
+        if (method == Method::lingoes) {
+          result.lambda = lingoes_lambda(ws.eigval, n);
+          observer.lingoes_constant(result.lambda);
+        }
+      }
+    }
+
+    double sum = 0.0;
+    for (int j = 1; j <= n; ++j) sum = sum + ws.eigval(j);
+    summary.sum = sum;
+    const float difference = static_cast<float>(sum - trace);
+    observer.eigenvalue_sum(sum, std::fabs(difference) > TRACE_TOLERANCE);
+
+    if (pass == 1 && corrected && method == Method::cailliez) {
+      const CailliezConstant c = cailliez_constant(ws, n, options.intermediate, observer);
+      if (c.status != SolverStatus::converged) {
+        result.status = solver_failure(c.status, Status::general_no_convergence);
+        return result;
+      }
+      result.c2 = c.c2;
+      result.complex = c.complex;
+      result.imaginary = c.imaginary;
+    }
+    observer.pass_ends(pass);
+    if (!corrected) break;
+    if (pass == 1) {
+      for (int j = 1; j <= n; ++j) ws.first_eigval(j) = ws.eigval(j);
+    }
+  }
+  result.axes = n - count_skipped(ws.eigval, n, method);
+  return result;
+}
+
+}  // namespace pcoa
