@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <memory>
 
@@ -15,10 +16,17 @@ namespace pcoa {
 
 // Work space of the eigen-solvers, shared by them in turn: tred2 keeps
 // 2·16 + 2 vectors of the order there, tqli its record of rotations (a fixed
-// size), hqr the reflectors of one double-shift step (two per object).
+// size), hqr the reflectors of one double-shift step (two per object).  With
+// it travels the caller's interrupt flag: once another thread or a signal
+// handler sets it, the analysis and the solvers end at their next check.
 struct Scratch {
   std::byte* data;
   std::size_t bytes;
+  const std::atomic<bool>* interrupt = nullptr;
+
+  bool interrupted() const {
+    return interrupt != nullptr && interrupt->load(std::memory_order_relaxed);
+  }
 };
 inline constexpr std::size_t SCRATCH_BYTES_PER_OBJECT = 34 * sizeof(double);
 inline constexpr std::size_t SCRATCH_FIXED_BYTES = std::size_t{512} * 1024;

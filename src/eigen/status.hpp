@@ -7,6 +7,7 @@ enum class SolverStatus {
   converged,
   no_convergence,     // the iterations allowed ran out
   scratch_too_small,  // the order is beyond what the scratch was made for; nothing was changed
+  interrupted,        // the caller's interrupt flag was set; the results are incomplete
 };
 
 }  // namespace pcoa

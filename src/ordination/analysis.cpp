@@ -30,7 +30,11 @@ void scale_columns(MatrixView alpha, VectorView eigval, int n) {
 }
 
 Status solver_failure(SolverStatus s, Status no_convergence) {
-  return s == SolverStatus::no_convergence ? no_convergence : Status::order_too_large;
+  switch (s) {
+    case SolverStatus::no_convergence: return no_convergence;
+    case SolverStatus::interrupted: return Status::interrupted;
+    default: return Status::order_too_large;
+  }
 }
 
 }  // namespace
@@ -75,6 +79,10 @@ Analysis analyse(Workspace& ws, int n, const Options& options, Observer& observe
 
   bool corrected = false;  // a second pass on corrected distances follows pass 1
   for (int pass = 1; pass <= 2; ++pass) {
+    if (ws.scratch.interrupted()) {
+      result.status = Status::interrupted;
+      return result;
+    }
     result.passes = pass;
     PassSummary& summary = result.pass[pass - 1];
     observer.pass_begins(pass);
@@ -97,6 +105,9 @@ Analysis analyse(Workspace& ws, int n, const Options& options, Observer& observe
     observer.trace(trace);
 
     SolverStatus solved = tred2(ws.alpha, n, ws.eigval, ws.offdiag, ws.scratch);
+    if (solved == SolverStatus::converged && ws.scratch.interrupted()) {
+      solved = SolverStatus::interrupted;
+    }
     if (solved == SolverStatus::converged) {
       solved = tqli(ws.eigval, ws.offdiag, n, ws.alpha, ws.scratch);
     }

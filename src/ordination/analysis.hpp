@@ -67,6 +67,7 @@ enum class Status {
   symmetric_no_convergence,  // tqli ran out of iterations
   general_no_convergence,    // hqr ran out of iterations (Special matrix)
   order_too_large,           // n beyond what the workspace was made for
+  interrupted,               // the workspace's interrupt flag was set
 };
 
 struct PassSummary {
@@ -89,7 +90,9 @@ struct Analysis {
 // Analyses the distances in ws.d (n x n, zero diagonal; not changed).  On
 // return ws.eigval holds the eigenvalues of the last pass, largest first,
 // ws.first_eigval those of pass 1 when two passes ran, and columns 1..axes
-// of ws.alpha the principal coordinates, one object per row.
+// of ws.alpha the principal coordinates, one object per row.  When the
+// interrupt flag of ws.scratch is set the analysis ends at its next check
+// with Status::interrupted.
 Analysis analyse(Workspace& ws, int n, const Options& options, Observer& observer);
 
 // Orders eigval(1..n) decreasingly by straight insertion; order(j) ends as

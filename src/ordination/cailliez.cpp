@@ -51,7 +51,8 @@ CailliezConstant cailliez_constant(Workspace& ws, int n, bool intermediate, Obse
   CailliezConstant result;
   balanc(special, 2 * n);
   elmhes(special, 2 * n);
-  result.status = hqr(special, 2 * n, ws.wr, ws.wi, ws.scratch);
+  result.status = ws.scratch.interrupted() ? SolverStatus::interrupted
+                                           : hqr(special, 2 * n, ws.wr, ws.wi, ws.scratch);
   if (result.status != SolverStatus::converged) return result;
 
   // The largest real part; of equal ones the first in the solver's order.

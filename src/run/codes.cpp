@@ -38,6 +38,7 @@ std::string_view stop_text(Status status) {
     case Status::symmetric_no_convergence: return "Too many iterations in TQLI";
     case Status::general_no_convergence: return "Too many iterations in HQR";
     case Status::order_too_large: return "Too many objects. Recompile the program.";
+    case Status::interrupted: return "Interrupted.";
   }
   return {};
 }

@@ -172,6 +172,21 @@ TEST(Core, AnOrderBeyondTheWorkspaceIsRefused) {
   EXPECT_EQ(pcoa::analyse(ws, 0, pcoa::Options{}, quiet).status, pcoa::Status::order_too_large);
 }
 
+TEST(Core, AnInterruptEndsTheAnalysis) {
+  pcoa::Workspace ws(3, 0);
+  const std::vector<double> d = {0, 1, 1, 1, 0, 3, 1, 3, 0};
+  load(ws, d, 3);
+  std::atomic<bool> interrupt{true};
+  ws.scratch.interrupt = &interrupt;
+  pcoa::Observer quiet;
+  const pcoa::Analysis result = pcoa::analyse(ws, 3, pcoa::Options{Method::cailliez, false}, quiet);
+  EXPECT_EQ(result.status, pcoa::Status::interrupted);
+  EXPECT_EQ(result.passes, 0);
+  interrupt = false;
+  EXPECT_EQ(pcoa::analyse(ws, 3, pcoa::Options{Method::cailliez, false}, quiet).status,
+            pcoa::Status::done);
+}
+
 // Records the observer's calls as short words.
 struct Recorder : pcoa::Observer {
   std::vector<std::string> calls;
