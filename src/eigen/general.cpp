@@ -13,6 +13,7 @@
 #include "eigen/general.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -200,8 +201,10 @@ template <int W, bool Some>
 }
 
 template <int W>
-[[gnu::always_inline]] inline void elmhes_body(MatrixView a, int n) {
+[[gnu::always_inline]] inline bool elmhes_body(MatrixView a, int n,
+                                               const std::atomic<bool>* interrupt) {
   for (int m = 2; m <= n - 1; ++m) {
+    if (interrupt != nullptr && interrupt->load(std::memory_order_relaxed)) return false;
     double* cp = a.column(m - 1);
     // Pivot: the largest element of column m - 1 at or below row m; of
     // equal magnitudes the first wins.
@@ -249,6 +252,7 @@ template <int W>
       elimination_step<W, true>(a, n, m, pivot);
     }
   }
+  return true;
 }
 
 // ---- hqr --------------------------------------------------------------------
@@ -614,7 +618,9 @@ template <int W>
 }
 
 #if PCOA_HAVE_AVX2_PATH
-PCOA_TARGET_AVX2 void elmhes_avx2(MatrixView a, int n) { elmhes_body<4>(a, n); }
+PCOA_TARGET_AVX2 bool elmhes_avx2(MatrixView a, int n, const std::atomic<bool>* interrupt) {
+  return elmhes_body<4>(a, n, interrupt);
+}
 PCOA_TARGET_AVX2 bool hqr_avx2(MatrixView a, int n, VectorView wr, VectorView wi,
                                Reflector* sweep) {
   return hqr_body<4>(a, n, wr, wi, sweep);
@@ -623,11 +629,18 @@ PCOA_TARGET_AVX2 bool hqr_avx2(MatrixView a, int n, VectorView wr, VectorView wi
 
 }  // namespace
 
-void elmhes(MatrixView a, int n) {
+SolverStatus elmhes(MatrixView a, int n, const std::atomic<bool>* interrupt) {
+  bool done = false;
 #if PCOA_HAVE_AVX2_PATH
-  if (simd::isa() == simd::Isa::avx2) return elmhes_avx2(a, n);
+  if (simd::isa() == simd::Isa::avx2) {
+    done = elmhes_avx2(a, n, interrupt);
+  } else {
+    done = elmhes_body<2>(a, n, interrupt);
+  }
+#else
+  done = elmhes_body<2>(a, n, interrupt);
 #endif
-  elmhes_body<2>(a, n);
+  return done ? SolverStatus::converged : SolverStatus::interrupted;
 }
 
 SolverStatus hqr(MatrixView a, int n, VectorView wr, VectorView wi, Scratch scratch) {

@@ -7,6 +7,8 @@
 // the bit.
 #pragma once
 
+#include <atomic>
+
 #include "core/matrix.hpp"
 #include "core/workspace.hpp"
 #include "eigen/status.hpp"
@@ -19,8 +21,10 @@ namespace pcoa {
 void balanc(MatrixView a, int n);
 
 // Reduces a to upper Hessenberg form by elimination with row pivoting; the
-// multipliers stay below the subdiagonal (hqr never reads them).
-void elmhes(MatrixView a, int n);
+// multipliers stay below the subdiagonal (hqr never reads them).  Reports
+// interrupted, the reduction unfinished, when the flag is set at the start
+// of a step.
+SolverStatus elmhes(MatrixView a, int n, const std::atomic<bool>* interrupt = nullptr);
 
 // Eigenvalues of the Hessenberg matrix a into wr (real parts) and wi
 // (imaginary parts), each at the position where it split off, from the

@@ -274,8 +274,8 @@ template <int W, bool Update, bool Products>
 }
 
 template <int W>
-[[gnu::always_inline]] inline void reduce(MatrixView a, int n, VectorView diag,
-                                          VectorView offdiag) {
+[[gnu::always_inline]] inline bool reduce(MatrixView a, int n, VectorView diag,
+                                          VectorView offdiag, const Scratch& scratch) {
   // The update left by row i+1 for the rows below it: u in column i+1 above
   // the diagonal, q in offdiag(1..i).
   bool pending = false;
@@ -283,6 +283,7 @@ template <int W>
   // the diagonal.
   bool mirrored = false;
   for (int i = n; i >= 2; --i) {
+    if (scratch.interrupted()) return false;
     const int l = i - 1;
     double* u = a.column(i);      // column i above the diagonal: u, then u/h
     const double* up = u + a.ld;  // u of row i+1
@@ -347,6 +348,7 @@ template <int W>
     // Non-zero exactly when a reflection was made: read as that mark below.
     diag(i) = h;
   }
+  return true;
 }
 
 // ---- tred2: the accumulation of Q ------------------------------------------------
@@ -508,8 +510,8 @@ void transpose(MatrixView a, int n) {
 }
 
 template <int W>
-[[gnu::always_inline]] inline void accumulate(MatrixView a, int n, VectorView diag,
-                                              double* scratch) {
+[[gnu::always_inline]] inline bool accumulate(MatrixView a, int n, VectorView diag,
+                                              double* scratch, const Scratch& control) {
   constexpr int S = STRIP<W>;
   constexpr int group = GROUP;
   double* carried = scratch + (2 * group + 1) * n;
@@ -520,6 +522,7 @@ template <int W>
   int last = 0;           // the last step of the group before
   bool carry_on = false;  // whether it passed sums on to this group
   for (int i0 = 1; i0 <= n; i0 += group) {
+    if (control.interrupted()) return false;
     const int i1 = std::min(i0 + group - 1, n);
     for (int i = i0; i <= i1; ++i) {
       double* u = scratch + 2 * (i - i0) * n;
@@ -549,21 +552,22 @@ template <int W>
     for (int i = i0; i <= i1; ++i) diag(i) = diagonal[i - i0];
   }
   transpose(a, n);
+  return true;
 }
 
 template <int W>
-[[gnu::always_inline]] inline void tred2_body(MatrixView a, int n, VectorView diag,
-                                              VectorView offdiag, double* scratch) {
+[[gnu::always_inline]] inline bool tred2_body(MatrixView a, int n, VectorView diag,
+                                              VectorView offdiag, const Scratch& scratch) {
   // The reduction: one Householder reflection per row, from the last row
   // upwards.
-  reduce<W>(a, n, diag, offdiag);
+  if (!reduce<W>(a, n, diag, offdiag, scratch)) return false;
 
   // Row 1 has no reflection and nothing before it.
   diag(1) = 0.0;
   offdiag(1) = 0.0;
 
   // The accumulation of Q in place.
-  accumulate<W>(a, n, diag, scratch);
+  return accumulate<W>(a, n, diag, reinterpret_cast<double*>(scratch.data), scratch);
 }
 
 // ---- tqli -----------------------------------------------------------------------------
@@ -885,9 +889,9 @@ template <int W>
 }
 
 #if PCOA_HAVE_AVX2_PATH
-PCOA_TARGET_AVX2 void tred2_avx2(MatrixView a, int n, VectorView diag, VectorView offdiag,
-                                 double* scratch) {
-  tred2_body<4>(a, n, diag, offdiag, scratch);
+PCOA_TARGET_AVX2 bool tred2_avx2(MatrixView a, int n, VectorView diag, VectorView offdiag,
+                                 const Scratch& scratch) {
+  return tred2_body<4>(a, n, diag, offdiag, scratch);
 }
 PCOA_TARGET_AVX2 bool tqli_avx2(VectorView diag, VectorView offdiag, int n, MatrixView z,
                                 std::byte* scratch) {
@@ -899,15 +903,17 @@ PCOA_TARGET_AVX2 bool tqli_avx2(VectorView diag, VectorView offdiag, int n, Matr
 
 SolverStatus tred2(MatrixView a, int n, VectorView diag, VectorView offdiag, Scratch scratch) {
   if (accumulation_bytes(n) > scratch.bytes) return SolverStatus::scratch_too_small;
-  double* const s = reinterpret_cast<double*>(scratch.data);
+  bool done = false;
 #if PCOA_HAVE_AVX2_PATH
   if (simd::isa() == simd::Isa::avx2) {
-    tred2_avx2(a, n, diag, offdiag, s);
-    return SolverStatus::converged;
+    done = tred2_avx2(a, n, diag, offdiag, scratch);
+  } else {
+    done = tred2_body<2>(a, n, diag, offdiag, scratch);
   }
+#else
+  done = tred2_body<2>(a, n, diag, offdiag, scratch);
 #endif
-  tred2_body<2>(a, n, diag, offdiag, s);
-  return SolverStatus::converged;
+  return done ? SolverStatus::converged : SolverStatus::interrupted;
 }
 
 SolverStatus tqli(VectorView diag, VectorView offdiag, int n, MatrixView z, Scratch scratch) {

@@ -17,7 +17,9 @@ namespace pcoa {
 // triangle are read, the upper triangle is work space) to tridiagonal form T
 // and leaves in a the orthogonal Q with Q' a Q = T; diag(i) = T(i,i),
 // offdiag(i) = T(i,i-1), offdiag(1) = 0.  The vectors are not read on entry.
-// The scratch must hold scratch_bytes(n).
+// The scratch must hold scratch_bytes(n).  Reports interrupted, the
+// reduction unfinished, when the scratch's interrupt flag is set at the
+// start of a row or a group of the accumulation.
 SolverStatus tred2(MatrixView a, int n, VectorView diag, VectorView offdiag, Scratch scratch);
 
 // Eigenvalues of the tridiagonal matrix (diag, offdiag as tred2 leaves them)

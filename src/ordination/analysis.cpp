@@ -105,9 +105,6 @@ Analysis analyse(Workspace& ws, int n, const Options& options, Observer& observe
     observer.trace(trace);
 
     SolverStatus solved = tred2(ws.alpha, n, ws.eigval, ws.offdiag, ws.scratch);
-    if (solved == SolverStatus::converged && ws.scratch.interrupted()) {
-      solved = SolverStatus::interrupted;
-    }
     if (solved == SolverStatus::converged) {
       solved = tqli(ws.eigval, ws.offdiag, n, ws.alpha, ws.scratch);
     }

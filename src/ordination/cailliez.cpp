@@ -50,9 +50,10 @@ CailliezConstant cailliez_constant(Workspace& ws, int n, bool intermediate, Obse
 
   CailliezConstant result;
   balanc(special, 2 * n);
-  elmhes(special, 2 * n);
-  result.status = ws.scratch.interrupted() ? SolverStatus::interrupted
-                                           : hqr(special, 2 * n, ws.wr, ws.wi, ws.scratch);
+  result.status = elmhes(special, 2 * n, ws.scratch.interrupt);
+  if (result.status == SolverStatus::converged) {
+    result.status = hqr(special, 2 * n, ws.wr, ws.wi, ws.scratch);
+  }
   if (result.status != SolverStatus::converged) return result;
 
   // The largest real part; of equal ones the first in the solver's order.

@@ -187,6 +187,43 @@ TEST(Core, AnInterruptEndsTheAnalysis) {
             pcoa::Status::done);
 }
 
+// Sets the interrupt flag when the analysis reaches a given point, so that
+// the next check, inside a solver, sees it.
+struct InterruptAt : pcoa::Observer {
+  std::atomic<bool>* flag;
+  bool at_special;  // at the Special matrix (elmhes, hqr), else at the trace (tred2, tqli)
+  bool solved = false;  // a solver finished after the flag was set
+  InterruptAt(std::atomic<bool>* f, bool special) : flag(f), at_special(special) {}
+  void trace(double) override {
+    if (!at_special) *flag = true;
+  }
+  void eigenvalues(pcoa::VectorView, int) override {
+    if (*flag) solved = true;
+  }
+  void special_matrix_begins() override {
+    if (at_special) *flag = true;
+  }
+  void cailliez_constant(double) override {
+    if (*flag) solved = true;
+  }
+};
+
+TEST(Core, AnInterruptReachesTheSolvers) {
+  pcoa::Workspace ws(ORDER, 0);
+  for (bool at_special : {false, true}) {
+    SCOPED_TRACE(at_special);
+    load(ws, distances(), ORDER);
+    std::atomic<bool> flag{false};
+    ws.scratch.interrupt = &flag;
+    InterruptAt observer(&flag, at_special);
+    const pcoa::Analysis result =
+        pcoa::analyse(ws, ORDER, pcoa::Options{Method::cailliez, false}, observer);
+    EXPECT_EQ(result.status, pcoa::Status::interrupted);
+    EXPECT_EQ(result.passes, 1);
+    EXPECT_FALSE(observer.solved);
+  }
+}
+
 // Records the observer's calls as short words.
 struct Recorder : pcoa::Observer {
   std::vector<std::string> calls;
