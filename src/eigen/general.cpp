@@ -19,6 +19,8 @@
 
 #include "eigen/simd.hpp"
 
+PCOA_VECTOR_CODE
+
 namespace pcoa {
 
 void balanc(MatrixView a, int n) {

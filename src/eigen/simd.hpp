@@ -7,18 +7,33 @@
 
 #include <cstring>
 
-// The helpers below and the kernels built on them are always inlined into
-// functions of one instruction set, so the warning that a four-wide vector
-// argument would be passed differently with and without AVX concerns no call
-// of this program.  It is silenced for the files that include this header,
-// the eigen-solvers, whose templates are instantiated at their ends.
+// Four-wide vectors passed or returned by value make the compilers warn
+// that the calling convention differs with and without AVX.  The helpers
+// below and the kernels built on them are always inlined into functions of
+// one instruction set, so no call of this program crosses that line.  A
+// kernel file says PCOA_VECTOR_CODE after its includes to silence the
+// warning for itself alone: its templates are instantiated at its end, so
+// the silence must last to the end of that file.  The helpers here are
+// silenced between a push and a pop, so that no other includer is touched.
 #if defined(__clang__)
 #if __has_warning("-Wpsabi")
-#pragma clang diagnostic ignored "-Wpsabi"
+#define PCOA_VECTOR_CODE _Pragma("clang diagnostic ignored \"-Wpsabi\"")
+#define PCOA_DIAGNOSTIC_PUSH _Pragma("clang diagnostic push")
+#define PCOA_DIAGNOSTIC_POP _Pragma("clang diagnostic pop")
 #endif
 #elif defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wpsabi"
+#define PCOA_VECTOR_CODE _Pragma("GCC diagnostic ignored \"-Wpsabi\"")
+#define PCOA_DIAGNOSTIC_PUSH _Pragma("GCC diagnostic push")
+#define PCOA_DIAGNOSTIC_POP _Pragma("GCC diagnostic pop")
 #endif
+#ifndef PCOA_VECTOR_CODE
+#define PCOA_VECTOR_CODE
+#define PCOA_DIAGNOSTIC_PUSH
+#define PCOA_DIAGNOSTIC_POP
+#endif
+
+PCOA_DIAGNOSTIC_PUSH
+PCOA_VECTOR_CODE
 
 namespace pcoa::simd {
 
@@ -65,6 +80,11 @@ template <int W>
 [[gnu::always_inline]] inline mask<W> nonzero(const vec<W>& v) {
   return (mask<W>)(v != vec<W>{});
 }
+
+}  // namespace pcoa::simd
+PCOA_DIAGNOSTIC_POP
+
+namespace pcoa::simd {
 
 // The instruction set of the kernels: decided once from the processor, and
 // settable by the tests so that each form can be checked on one machine.

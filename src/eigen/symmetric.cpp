@@ -23,6 +23,8 @@
 
 #include "eigen/simd.hpp"
 
+PCOA_VECTOR_CODE
+
 namespace pcoa {
 
 namespace {
