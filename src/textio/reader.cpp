@@ -115,7 +115,7 @@ struct ListReader::Scanned {
 
 ListReader::ListReader(int unit) : unit_(unit) { begin_read(unit); }
 
-// Steps 1 to 3 of an item; true when the item is to be scanned from the
+// Starting an item (docs/reading.md): true when it is to be scanned from the
 // stream, false when it is settled (slash, null value, pending repeat).
 bool ListReader::start_item() {
   if (stopped_) return false;
@@ -135,7 +135,7 @@ bool ListReader::start_item() {
   return true;
 }
 
-// Step 5: the separator after an item.
+// After an item (docs/reading.md): its separator.
 void ListReader::after_item() {
   int c;
   do {
