@@ -16,6 +16,7 @@
 #include <cmath>
 #include <utility>
 
+#include "eigen/iterations.hpp"
 #include "eigen/simd.hpp"
 #include "textio/ending.hpp"
 
@@ -462,6 +463,9 @@ template <int W>
 
   int nn = n;
   double t = 0.0;  // gathers the exceptional shifts
+  // 30 iterations for each eigenvalue or pair, and past them as many as
+  // leave the whole reduction within 30 for every row, and at least 300.
+  IterationBudget budget{30, 30 * std::max(10, n)};
   double p = 0.0, q = 0.0, r = 0.0, s = 0.0, w = 0.0, x = 0.0, y = 0.0, z = 0.0;
   while (nn >= 1) {
     int its = 0;
@@ -510,9 +514,9 @@ template <int W>
       }
 
       // No eigenvalue has split off yet.
-      if (its == 30) stop("Too many iterations in HQR");
-      if (its == 10 || its == 20) {
-        // Exceptional shift.
+      if (!budget.allows(its)) stop("Too many iterations in HQR");
+      if (its % 10 == 0 && its != 0) {
+        // Exceptional shift, every tenth iteration of one eigenvalue.
         t = t + x;
         for (int i = 1; i <= nn; ++i) a(i, i) = a(i, i) - x;
         s = std::fabs(a(nn, nn - 1)) + std::fabs(a(nn - 1, nn - 2));
@@ -521,6 +525,7 @@ template <int W>
         w = -0.4375 * (s * s);
       }
       ++its;
+      budget.spend();
 
       // Look for two consecutive small subdiagonal elements.
       int m;

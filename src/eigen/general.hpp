@@ -23,9 +23,11 @@ void elmhes(MatrixView a, int n);
 // Eigenvalues of the Hessenberg matrix a into wr (real parts) and wi
 // (imaginary parts), each at the position where it split off, from the
 // bottom up; a complex pair takes positions k, k+1 with the same real part
-// and the negative imaginary part first.  Ends the run with the stop "Too
-// many iterations in HQR" when one eigenvalue or pair would need a 31st
-// iteration.
+// and the negative imaginary part first.  Each eigenvalue or pair may take
+// 30 iterations, with exceptional shifts at its 10th and 20th; one that
+// needs more goes on, with an exceptional shift at every tenth iteration,
+// until the whole reduction has used 30 x max(10, n) iterations.  Ends the
+// run then with the stop "Too many iterations in HQR".
 void hqr(MatrixView a, int n, VectorView wr, VectorView wi);
 
 }  // namespace pcoa

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "eigen/iterations.hpp"
 #include "eigen/simd.hpp"
 #include "textio/ending.hpp"
 
@@ -790,6 +791,9 @@ template <int W>
   Record& rec = record;
   rec.kept = 0;
   rec.count = 0;
+  // 50 iterations for each eigenvalue, and past them as many as leave the
+  // whole decomposition within 30 for every row.
+  IterationBudget budget{50, 30 * n};
   for (int l = 1; l <= n; ++l) {
     int iter = 0;
     int m;
@@ -801,11 +805,12 @@ template <int W>
       }
       if (m == l) break;
 
-      if (iter == 50) {
+      if (!budget.allows(iter)) {
         apply_sweeps<W>(z, split, rec);
         stop("Too many iterations in TQLI");
       }
       ++iter;
+      budget.spend();
 
       // The sweep goes to the record as one piece, or as several when the
       // record fills up on the way: a piece from column m' down to l' is

@@ -19,9 +19,10 @@ void tred2(MatrixView a, int n, VectorView diag, VectorView offdiag);
 // Eigenvalues of the tridiagonal matrix (diag, offdiag as tred2 leaves them)
 // into diag, unsorted; every rotation is applied to z, so that column k of z
 // ends as the eigenvector of diag(k) (z = Q from tred2 gives the
-// eigenvectors of the original matrix).  Nothing changes when n is 1.  Ends
-// the run with the stop "Too many iterations in TQLI" when one eigenvalue
-// would need a 51st iteration.
+// eigenvectors of the original matrix).  Nothing changes when n is 1.  Each
+// eigenvalue may take 50 iterations; one that needs more goes on until the
+// whole decomposition has used 30 x n iterations, and then ends the run with
+// the stop "Too many iterations in TQLI".
 void tqli(VectorView diag, VectorView offdiag, int n, MatrixView z);
 
 }  // namespace pcoa
