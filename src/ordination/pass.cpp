@@ -4,6 +4,7 @@
 
 #include "eigen/symmetric.hpp"
 #include "ordination/corrections.hpp"
+#include "textio/ending.hpp"
 #include "textio/writer.hpp"
 
 namespace pcoa {
@@ -86,6 +87,7 @@ void run_pass(PassState& s) {
   empty_line(out);
   value_line(out, false, " Trace of Gower-centred matrix =         ", trace, 10, 5);
 
+  if (!all_finite(s.alpha, n)) stop("Cannot analyse: the squared distances overflow.");
   tred2(s.alpha, n, s.eigval, s.offdiag);
   tqli(s.eigval, s.offdiag, n, s.alpha);
   order_eigenvalues(s.eigval, s.order, n);
