@@ -96,12 +96,32 @@ void gower(Dense& a, int n) {
     }
 }
 
-// The two kinds of input: random counts of 20 species, or the make-counts.sh
-// table of 60 species.
-enum class Data { random, table };
+// All distances 1 but the one between objects 1 and 2, which is 2.  Its
+// Special matrix has eigenvalues of high multiplicity, on which the QR
+// iteration converges slowly: at order 800 one eigenvalue takes 66
+// iterations and the whole reduction 1 898, the most of the inputs tried
+// (duplicated sites, identical groups, a city-block lattice, few distinct
+// values, other distances apart).
+Dense one_distance_apart(int n) {
+  Dense d(static_cast<std::size_t>(n) * n, 1.0);
+  for (int i = 0; i < n; ++i) d[i + static_cast<std::size_t>(n) * i] = 0.0;
+  d[1] = d[static_cast<std::size_t>(n)] = 2.0;
+  return d;
+}
+
+// The kinds of input: random counts of 20 species, the make-counts.sh
+// table of 60 species, or one distance apart from the rest.
+enum class Data { random, table, one_apart };
 Dense distances(Data data, int n) {
-  return data == Data::random ? bray_curtis(n, 1000u + static_cast<unsigned>(n))
-                              : make_counts_distances(n);
+  switch (data) {
+    case Data::random:
+      return bray_curtis(n, 1000u + static_cast<unsigned>(n));
+    case Data::table:
+      return make_counts_distances(n);
+    case Data::one_apart:
+      break;
+  }
+  return one_distance_apart(n);
 }
 
 // The Gower-centred matrix of A = -0.5 d^2: the input of tred2 + tqli.
@@ -340,6 +360,39 @@ BENCHMARK(BM_balanc_elmhes_hqr<false, Data::table>)
     ->Arg(800)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dgeev<Data::table>)->Name("BM_dgeev_table")->Arg(800)->Unit(benchmark::kMillisecond);
+
+// The slowest convergence found at capacity, and a Special matrix on which
+// the iteration never converges (a NaN in it): the whole budget of 30
+// iterations per row spent, then no convergence reported.
+BENCHMARK(BM_balanc_elmhes_hqr<false, Data::one_apart>)
+    ->Name("BM_balanc_elmhes_hqr_one_apart")
+    ->Arg(800)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_dgeev<Data::one_apart>)
+    ->Name("BM_dgeev_one_apart")
+    ->Arg(800)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_hqr_budget_spent(benchmark::State& state) {
+  const int order = static_cast<int>(state.range(0));
+  Dense a = special(order, Data::table);
+  a[static_cast<std::size_t>(order) * (order / 2) + 3] = std::nan("");
+  Storage s(order, 2 * DEFAULT_OBJECTS);
+  pcoa::VectorView wr{s.v1.data()}, wi{s.v2.data()};
+  int stops = 0;
+  for (auto _ : state) {
+    s.copy_in(a, order);
+    pcoa::balanc(s.view(), order);
+    pcoa::elmhes(s.view(), order);
+    if (pcoa::hqr(s.view(), order, wr, wi, pcoa_test::scratch()) ==
+        pcoa::SolverStatus::no_convergence) {
+      ++stops;
+    }
+    benchmark::ClobberMemory();
+  }
+  if (stops != static_cast<int>(state.iterations())) state.SkipWithError("hqr converged");
+}
+BENCHMARK(BM_hqr_budget_spent)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The steps one by one, each from the state the step before leaves (made
 // once, outside the timed loop), at capacity, on both inputs.

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <utility>
 
+#include "eigen/iterations.hpp"
 #include "eigen/simd.hpp"
 
 PCOA_VECTOR_CODE
@@ -460,8 +461,9 @@ template <int W>
 }
 
 template <int W>
-[[gnu::always_inline]] inline bool hqr_body(MatrixView a, int n, VectorView wr, VectorView wi,
-                                            Reflector* sweep) {
+[[gnu::always_inline]] inline SolverStatus hqr_body(MatrixView a, int n, VectorView wr,
+                                                    VectorView wi, Reflector* sweep,
+                                                    const Scratch& control) {
   // Norm of the Hessenberg part; row 1 contributes only a(1,1).
   double anorm = std::fabs(a(1, 1));
   for (int i = 2; i <= n; ++i)
@@ -469,6 +471,9 @@ template <int W>
 
   int nn = n;
   double t = 0.0;  // gathers the exceptional shifts
+  // 30 iterations for each eigenvalue or pair, and past them as many as
+  // leave the whole reduction within 30 for every row, and at least 300.
+  IterationBudget budget{30, 30 * std::max(10, n)};
   double p = 0.0, q = 0.0, r = 0.0, s = 0.0, w = 0.0, x = 0.0, y = 0.0, z = 0.0;
   while (nn >= 1) {
     int its = 0;
@@ -517,9 +522,10 @@ template <int W>
       }
 
       // No eigenvalue has split off yet.
-      if (its == 30) return false;
-      if (its == 10 || its == 20) {
-        // Exceptional shift.
+      if (control.interrupted()) return SolverStatus::interrupted;
+      if (!budget.allows(its)) return SolverStatus::no_convergence;
+      if (its % 10 == 0 && its != 0) {
+        // Exceptional shift, every tenth iteration of one eigenvalue.
         t = t + x;
         for (int i = 1; i <= nn; ++i) a(i, i) = a(i, i) - x;
         s = std::fabs(a(nn, nn - 1)) + std::fabs(a(nn - 1, nn - 2));
@@ -528,6 +534,7 @@ template <int W>
         w = -0.4375 * (s * s);
       }
       ++its;
+      budget.spend();
 
       // Look for two consecutive small subdiagonal elements.
       int m;
@@ -616,16 +623,16 @@ template <int W>
       // Back to the search; the iteration count is not reset.
     }
   }
-  return true;
+  return SolverStatus::converged;
 }
 
 #if PCOA_HAVE_AVX2_PATH
 PCOA_TARGET_AVX2 bool elmhes_avx2(MatrixView a, int n, const std::atomic<bool>* interrupt) {
   return elmhes_body<4>(a, n, interrupt);
 }
-PCOA_TARGET_AVX2 bool hqr_avx2(MatrixView a, int n, VectorView wr, VectorView wi,
-                               Reflector* sweep) {
-  return hqr_body<4>(a, n, wr, wi, sweep);
+PCOA_TARGET_AVX2 SolverStatus hqr_avx2(MatrixView a, int n, VectorView wr, VectorView wi,
+                                       Reflector* sweep, const Scratch& control) {
+  return hqr_body<4>(a, n, wr, wi, sweep, control);
 }
 #endif
 
@@ -650,17 +657,10 @@ SolverStatus hqr(MatrixView a, int n, VectorView wr, VectorView wi, Scratch scra
     return SolverStatus::scratch_too_small;
   }
   Reflector* const sweep = reinterpret_cast<Reflector*>(scratch.data);
-  bool converged = false;
 #if PCOA_HAVE_AVX2_PATH
-  if (simd::isa() == simd::Isa::avx2) {
-    converged = hqr_avx2(a, n, wr, wi, sweep);
-  } else {
-    converged = hqr_body<2>(a, n, wr, wi, sweep);
-  }
-#else
-  converged = hqr_body<2>(a, n, wr, wi, sweep);
+  if (simd::isa() == simd::Isa::avx2) return hqr_avx2(a, n, wr, wi, sweep, scratch);
 #endif
-  return converged ? SolverStatus::converged : SolverStatus::no_convergence;
+  return hqr_body<2>(a, n, wr, wi, sweep, scratch);
 }
 
 }  // namespace pcoa

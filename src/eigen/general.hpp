@@ -29,9 +29,12 @@ SolverStatus elmhes(MatrixView a, int n, const std::atomic<bool>* interrupt = nu
 // Eigenvalues of the Hessenberg matrix a into wr (real parts) and wi
 // (imaginary parts), each at the position where it split off, from the
 // bottom up; a complex pair takes positions k, k+1 with the same real part
-// and the negative imaginary part first.  Reports no convergence when one
-// eigenvalue or pair would need a 31st iteration.  The scratch must hold
-// scratch_bytes(n / 2).
+// and the negative imaginary part first.  Each eigenvalue or pair may take
+// 30 iterations, with exceptional shifts at its 10th and 20th; one that
+// needs more goes on, with an exceptional shift at every tenth iteration,
+// until the whole reduction has used 30 x max(10, n) iterations, and then no
+// convergence is reported.  The scratch must hold scratch_bytes(n / 2); its
+// interrupt flag is looked at before each iteration.
 SolverStatus hqr(MatrixView a, int n, VectorView wr, VectorView wi, Scratch scratch);
 
 }  // namespace pcoa

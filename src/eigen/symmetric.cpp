@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "eigen/iterations.hpp"
 #include "eigen/simd.hpp"
 
 PCOA_VECTOR_CODE
@@ -783,9 +784,10 @@ template <int W>
 }
 
 template <int W>
-[[gnu::always_inline]] inline bool tqli_body(VectorView diag, VectorView offdiag, int n,
-                                             MatrixView z, std::byte* scratch) {
-  if (n <= 1) return true;
+[[gnu::always_inline]] inline SolverStatus tqli_body(VectorView diag, VectorView offdiag, int n,
+                                                     MatrixView z, const Scratch& control) {
+  if (n <= 1) return SolverStatus::converged;
+  std::byte* const scratch = control.data;
 
   // From here on offdiag(i) couples rows i and i + 1.
   for (int i = 2; i <= n; ++i) offdiag(i - 1) = offdiag(i);
@@ -800,6 +802,9 @@ template <int W>
   double* const carried = reinterpret_cast<double*>(scratch + (sizeof(Record) + 63) / 64 * 64);
   rec.kept = 0;
   rec.count = 0;
+  // 50 iterations for each eigenvalue, and past them as many as leave the
+  // whole decomposition within 30 for every row.
+  IterationBudget budget{50, 30 * n};
   for (int l = 1; l <= n; ++l) {
     int iter = 0;
     int m;
@@ -811,11 +816,12 @@ template <int W>
       }
       if (m == l) break;
 
-      if (iter == 50) {
+      if (!budget.allows(iter) || control.interrupted()) {
         apply_sweeps<W>(z, split, rec);
-        return false;
+        return control.interrupted() ? SolverStatus::interrupted : SolverStatus::no_convergence;
       }
       ++iter;
+      budget.spend();
 
       // The sweep goes to the record as one piece, or as several when the
       // record fills up on the way: a piece from column m' down to l' is
@@ -887,7 +893,7 @@ template <int W>
     }
   }
   apply_sweeps<W>(z, split, rec);
-  return true;
+  return SolverStatus::converged;
 }
 
 #if PCOA_HAVE_AVX2_PATH
@@ -895,8 +901,8 @@ PCOA_TARGET_AVX2 bool tred2_avx2(MatrixView a, int n, VectorView diag, VectorVie
                                  const Scratch& scratch) {
   return tred2_body<4>(a, n, diag, offdiag, scratch);
 }
-PCOA_TARGET_AVX2 bool tqli_avx2(VectorView diag, VectorView offdiag, int n, MatrixView z,
-                                std::byte* scratch) {
+PCOA_TARGET_AVX2 SolverStatus tqli_avx2(VectorView diag, VectorView offdiag, int n, MatrixView z,
+                                        const Scratch& scratch) {
   return tqli_body<4>(diag, offdiag, n, z, scratch);
 }
 #endif
@@ -920,17 +926,10 @@ SolverStatus tred2(MatrixView a, int n, VectorView diag, VectorView offdiag, Scr
 
 SolverStatus tqli(VectorView diag, VectorView offdiag, int n, MatrixView z, Scratch scratch) {
   if (scratch.bytes < SCRATCH_FIXED_BYTES) return SolverStatus::scratch_too_small;
-  bool converged = false;
 #if PCOA_HAVE_AVX2_PATH
-  if (simd::isa() == simd::Isa::avx2) {
-    converged = tqli_avx2(diag, offdiag, n, z, scratch.data);
-  } else {
-    converged = tqli_body<2>(diag, offdiag, n, z, scratch.data);
-  }
-#else
-  converged = tqli_body<2>(diag, offdiag, n, z, scratch.data);
+  if (simd::isa() == simd::Isa::avx2) return tqli_avx2(diag, offdiag, n, z, scratch);
 #endif
-  return converged ? SolverStatus::converged : SolverStatus::no_convergence;
+  return tqli_body<2>(diag, offdiag, n, z, scratch);
 }
 
 }  // namespace pcoa

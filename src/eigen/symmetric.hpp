@@ -25,9 +25,11 @@ SolverStatus tred2(MatrixView a, int n, VectorView diag, VectorView offdiag, Scr
 // Eigenvalues of the tridiagonal matrix (diag, offdiag as tred2 leaves them)
 // into diag, unsorted; every rotation is applied to z, so that column k of z
 // ends as the eigenvector of diag(k) (z = Q from tred2 gives the
-// eigenvectors of the original matrix).  Nothing changes when n is 1.
-// Reports no convergence when one eigenvalue would need a 51st iteration.
-// The scratch must hold at least SCRATCH_FIXED_BYTES.
+// eigenvectors of the original matrix).  Nothing changes when n is 1.  Each
+// eigenvalue may take 50 iterations; one that needs more goes on until the
+// whole decomposition has used 30 x n iterations, and then no convergence is
+// reported.  The scratch must hold at least SCRATCH_FIXED_BYTES; its
+// interrupt flag is looked at before each iteration.
 SolverStatus tqli(VectorView diag, VectorView offdiag, int n, MatrixView z, Scratch scratch);
 
 }  // namespace pcoa

@@ -103,6 +103,10 @@ Analysis analyse(Workspace& ws, int n, const Options& options, Observer& observe
     for (int i = 1; i <= n; ++i) trace = trace + ws.alpha(i, i);
     summary.trace = trace;
     observer.trace(trace);
+    if (!all_finite(ws.alpha, n)) {
+      result.status = Status::overflow;
+      return result;
+    }
 
     SolverStatus solved = tred2(ws.alpha, n, ws.eigval, ws.offdiag, ws.scratch);
     if (solved == SolverStatus::converged) {

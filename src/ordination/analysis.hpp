@@ -66,6 +66,7 @@ enum class Status {
   done,
   symmetric_no_convergence,  // tqli ran out of iterations
   general_no_convergence,    // hqr ran out of iterations (Special matrix)
+  overflow,                  // the centred matrix holds a value that is not finite
   order_too_large,           // n beyond what the workspace was made for
   interrupted,               // the workspace's interrupt flag was set
 };

@@ -1,5 +1,7 @@
 #include "ordination/gower.hpp"
 
+#include <cmath>
+
 namespace pcoa {
 
 void form_matrix_a(MatrixView d, MatrixView a, int n) {
@@ -27,6 +29,15 @@ void gower(MatrixView a, VectorView colmean, int n) {
   for (int k = 1; k <= n; ++k) {
     for (int j = 1; j <= n; ++j) a(j, k) = ((a(j, k) - s(j)) - s(k)) + g;
   }
+}
+
+bool all_finite(MatrixView a, int n) {
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i <= n; ++i) {
+      if (!std::isfinite(a(i, j))) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace pcoa

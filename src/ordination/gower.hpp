@@ -13,4 +13,9 @@ void form_matrix_a(MatrixView d, MatrixView a, int n);
 // column means standing for the row means.  colmean receives the means.
 void gower(MatrixView a, VectorView colmean, int n);
 
+// Whether every element of the leading n x n block of a is a finite number.
+// Distances whose squares or sums overflow leave an infinity or a NaN in
+// the centred matrix, on which no eigen-solver can converge.
+bool all_finite(MatrixView a, int n);
+
 }  // namespace pcoa

@@ -37,6 +37,7 @@ std::string_view stop_text(Status status) {
     case Status::done: return {};
     case Status::symmetric_no_convergence: return "Too many iterations in TQLI";
     case Status::general_no_convergence: return "Too many iterations in HQR";
+    case Status::overflow: return "Cannot analyse: the squared distances overflow.";
     case Status::order_too_large: return "Too many objects. Recompile the program.";
     case Status::interrupted: return "Interrupted.";
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -171,6 +172,78 @@ void check_corrected(int method) {
     double sign = expected.dot(saved) < 0 ? -1.0 : 1.0;
     EXPECT_LT((saved - sign * expected).cwiseAbs().maxCoeff(), 2e-5)
         << "method " << method << ", axis " << axis + 1;
+  }
+}
+
+// Tied data on which the QR iteration of the Cailliez step converges only
+// slowly: duplicated objects, identical groups, one distance apart from the
+// rest (3 among 12 objects at 1: c2 = (3 - k)/(k - 1) with k² = 2·11/10,
+// worked out by hand from the regular simplex the other objects form).
+// Their eigenvalues repeat, so the axes are not unique; the distances
+// between the saved rows are, and must be the corrected ones, d + c2.
+TEST(CoordinatesFile, CailliezOnTiedDataReproducesTheCorrectedDistances) {
+  const double five[5][5] = {{0.0, 0.3, 0.7, 0.9, 0.6},
+                             {0.3, 0.0, 0.5, 0.8, 0.9},
+                             {0.7, 0.5, 0.0, 0.2, 0.75},
+                             {0.9, 0.8, 0.2, 0.0, 0.5},
+                             {0.6, 0.9, 0.75, 0.5, 0.0}};
+  auto repeated = [&](const std::vector<int>& objects) {
+    const int n = static_cast<int>(objects.size());
+    Eigen::MatrixXd d(n, n);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) d(i, j) = five[objects[i]][objects[j]];
+    return d;
+  };
+  Eigen::MatrixXd apart = Eigen::MatrixXd::Ones(12, 12);
+  apart.diagonal().setZero();
+  apart(0, 1) = apart(1, 0) = 3.0;
+  const double k = std::sqrt(2.0 * 11.0 / 10.0);
+  struct Case {
+    const char* name;
+    Eigen::MatrixXd d;
+    double c2;  // by hand, or 0 when only the listing's value is known
+  };
+  const Case cases[] = {{"duplicated objects", repeated({0, 1, 2, 3, 4, 0, 2, 4}), 0.0},
+                        {"identical groups", repeated({0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3}), 0.0},
+                        {"one distance apart", apart, (3.0 - k) / (k - 1.0)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = static_cast<int>(c.d.rows());
+    std::ostringstream file;
+    file.precision(17);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) file << c.d(i, j) << (j + 1 < n ? " " : "\n");
+    std::string dir = make_temp_dir();
+    write_file(dir + "/d.txt", file.str());
+    ProgramRun run(dir);
+    run.answer("1\nout.txt\n1\nd.txt\n" + std::to_string(n) + "\n0\n2\n1\ncoords.txt\n");
+    run.close_answers();
+    ASSERT_EQ(run.status(), 0) << run.errors();
+    const std::string listing = read_file(dir + "/out.txt");
+    const double c2 = value_after(listing, " The largest eigenvalue of the Special matrix is");
+    ASSERT_GT(c2, 0.0);
+    if (c.c2 > 0.0) {
+      EXPECT_NEAR(c2, c.c2, 1e-10);
+    }
+    // The rows of the file, one object after another.
+    const std::string count = "The number of non-zero eigenvalues is: ";
+    const std::size_t at = listing.find(count);
+    ASSERT_NE(at, std::string::npos);
+    const int axes = std::stoi(listing.substr(at + count.size()));
+    std::istringstream in(read_file(dir + "/coords.txt"));
+    std::vector<double> values;
+    for (std::string line; std::getline(in, line);) {
+      for (std::size_t f = 1; f + 10 <= line.size(); f += 10) values.push_back(std::stod(line.substr(f, 10)));
+    }
+    ASSERT_EQ(values.size(), static_cast<std::size_t>(n) * axes);
+    const Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> x(
+        values.data(), n, axes);
+    double worst = 0.0;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < i; ++j)
+        worst = std::max(worst, std::abs((x.row(i) - x.row(j)).norm() - (c.d(i, j) + c2)));
+    // Five decimals on each of up to 10 axes.
+    EXPECT_LT(worst, 2e-5) << worst;
   }
 }
 

@@ -81,13 +81,17 @@ void tred2(MatrixView a, int n, VectorView diag, VectorView offdiag) {
   }
 }
 
-bool tqli(VectorView diag, VectorView offdiag, int n, MatrixView z) {
+bool tqli(VectorView diag, VectorView offdiag, int n, MatrixView z, Iterations* spent) {
   if (n <= 1) return true;
 
   // From here on offdiag(i) couples rows i and i + 1.
   for (int i = 2; i <= n; ++i) offdiag(i - 1) = offdiag(i);
   offdiag(n) = 0.0;
 
+  // Each eigenvalue may take 50 iterations; past them it goes on while the
+  // whole decomposition has made fewer than 30 for every row.
+  const int budget = 30 * n;
+  int total = 0;
   for (int l = 1; l <= n; ++l) {
     int iter = 0;
     int m;
@@ -99,8 +103,13 @@ bool tqli(VectorView diag, VectorView offdiag, int n, MatrixView z) {
       }
       if (m == l) break;
 
-      if (iter == 50) return false;
+      if (iter >= 50 && total >= budget) return false;
       ++iter;
+      ++total;
+      if (spent != nullptr) {
+        if (iter > spent->most) spent->most = iter;
+        spent->total = total;
+      }
 
       // Shift from the leading 2 x 2 block.
       double g = (diag(l + 1) - diag(l)) / (offdiag(l) + offdiag(l));
@@ -232,7 +241,7 @@ void elmhes(MatrixView a, int n) {
   }
 }
 
-bool hqr(MatrixView a, int n, VectorView wr, VectorView wi) {
+bool hqr(MatrixView a, int n, VectorView wr, VectorView wi, Iterations* spent) {
   // Norm of the Hessenberg part; row 1 contributes only a(1,1).
   double anorm = std::fabs(a(1, 1));
   for (int i = 2; i <= n; ++i)
@@ -240,6 +249,11 @@ bool hqr(MatrixView a, int n, VectorView wr, VectorView wi) {
 
   int nn = n;
   double t = 0.0;  // gathers the exceptional shifts
+  // Each eigenvalue or pair may take 30 iterations; past them it goes on
+  // while the whole reduction has made fewer than 30 for every row, and at
+  // least 300.
+  const int budget = 30 * (n > 10 ? n : 10);
+  int total = 0;
   double p = 0.0, q = 0.0, r = 0.0, s = 0.0, w = 0.0, x = 0.0, y = 0.0, z = 0.0;
   while (nn >= 1) {
     int its = 0;
@@ -288,9 +302,9 @@ bool hqr(MatrixView a, int n, VectorView wr, VectorView wi) {
       }
 
       // No eigenvalue has split off yet.
-      if (its == 30) return false;
-      if (its == 10 || its == 20) {
-        // Exceptional shift.
+      if (its >= 30 && total >= budget) return false;
+      if (its == 10 || its == 20 || (its >= 30 && its % 10 == 0)) {
+        // Exceptional shift at iterations 10, 20, 30, ... of one eigenvalue.
         t = t + x;
         for (int i = 1; i <= nn; ++i) a(i, i) = a(i, i) - x;
         s = std::fabs(a(nn, nn - 1)) + std::fabs(a(nn - 1, nn - 2));
@@ -299,6 +313,11 @@ bool hqr(MatrixView a, int n, VectorView wr, VectorView wi) {
         w = -0.4375 * (s * s);
       }
       ++its;
+      ++total;
+      if (spent != nullptr) {
+        if (its > spent->most) spent->most = its;
+        spent->total = total;
+      }
 
       // Look for two consecutive small subdiagonal elements.
       int m;

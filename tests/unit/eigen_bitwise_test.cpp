@@ -138,20 +138,21 @@ void gower(std::vector<double>& a, int n) {
     }
 }
 
-// The Gower-centred matrix of A = [-0.5 d²] for Bray-Curtis distances.
-std::vector<double> centred(int n, std::uint64_t seed) {
-  std::vector<double> a = bray_curtis(n, seed);
+// The Gower-centred matrix of A = [-0.5 d²] for the distances d.
+std::vector<double> centred(std::vector<double> a, int n) {
   for (double& x : a) x = -(0.5 * x * x);
   for (int i = 0; i < n; ++i) a[i + static_cast<std::size_t>(n) * i] = 0.0;
   gower(a, n);
   return a;
 }
+// The same for Bray-Curtis distances.
+std::vector<double> centred(int n, std::uint64_t seed) { return centred(bray_curtis(n, seed), n); }
 
-// The Special matrix [[0, delta1], [-I, delta2]] of order 2n, delta1 = 2·the
-// centred matrix, delta2 = -4·Gower(-0.5 d), into s.
-void special(Matrix& s, int n, std::uint64_t seed) {
-  const std::vector<double> d = bray_curtis(n, seed);
-  const std::vector<double> c1 = centred(n, seed);
+// The Special matrix [[0, delta1], [-I, delta2]] of order 2n for the
+// distances d, delta1 = 2·the centred matrix, delta2 = -4·Gower(-0.5 d),
+// into s.
+void special(Matrix& s, int n, const std::vector<double>& d) {
+  const std::vector<double> c1 = centred(d, n);
   std::vector<double> c2(d.size());
   for (std::size_t k = 0; k < d.size(); ++k) c2[k] = -(d[k] * 0.5);
   gower(c2, n);
@@ -165,6 +166,8 @@ void special(Matrix& s, int n, std::uint64_t seed) {
     }
   for (int i = 1; i <= n; ++i) s(n + i, i) = -1.0;
 }
+// The same for Bray-Curtis distances.
+void special(Matrix& s, int n, std::uint64_t seed) { special(s, n, bray_curtis(n, seed)); }
 
 // ---- symmetric ------------------------------------------------------------------
 
@@ -285,6 +288,7 @@ struct GeneralCase {
   bool converges = true;  // false: hqr reports no convergence
   bool balance = true;    // false: start with elmhes (balanc never ends on an
                           // infinity off the diagonal of a finite row)
+  int past = 0;           // one eigenvalue or pair must take more iterations
 };
 
 void fill_random(Matrix& a, std::uint64_t seed, double zeros) {
@@ -304,9 +308,13 @@ void check_general(const GeneralCase& c) {
   pcoa::reference::elmhes(ref.view(), c.n);
   Matrix hessenberg = copy_of(ref);
   std::vector<double> wr_ref(c.n + 1), wi_ref(c.n + 1);
-  EXPECT_EQ(
-      pcoa::reference::hqr(ref.view(), c.n, VectorView{wr_ref.data()}, VectorView{wi_ref.data()}),
-      c.converges);
+  pcoa::reference::Iterations spent;
+  EXPECT_EQ(pcoa::reference::hqr(ref.view(), c.n, VectorView{wr_ref.data()},
+                                 VectorView{wi_ref.data()}, &spent),
+            c.converges);
+  if (c.converges && c.past > 0) {
+    EXPECT_GT(spent.most, c.past) << c.name;
+  }
   for (Isa isa : forms()) {
     SCOPED_TRACE(c.name + ", " + name(isa));
     pcoa::simd::set_isa_for_testing(isa);
@@ -403,6 +411,174 @@ TEST(EigenBitwise, ElmhesRowsTakePartByTheirEntryNotTheirMultiplier) {
       Matrix a = copy_of(input);
       pcoa::elmhes(a.view(), 3);
       EXPECT_TRUE(same_block(a, ref, "Hessenberg"));
+    }
+  }
+}
+
+// ---- past the iterations an eigenvalue has of its own ------------------------------
+
+// Bray-Curtis distances of m sites of random counts followed by copies of k
+// of them (site 7c mod m for copy c): duplicated objects, each at distance 0
+// from its original.
+std::vector<double> duplicated_sites(int m, int k, std::uint64_t seed) {
+  const int p = 12;
+  std::vector<double> y = pcoa_test::sparse_counts(m, p, seed, 0.35, 30.0, 2);
+  for (int c = 0; c < k; ++c)
+    for (int v = 0; v < p; ++v) y.push_back(y[static_cast<std::size_t>(c * 7 % m) * p + v]);
+  return pcoa_test::bray_curtis(y, m + k, p);
+}
+
+// The objects of a distance table of order m, given by rows, repeated as
+// the list says, into the n x n column-order distances.
+std::vector<double> repeated_objects(const std::vector<std::vector<double>>& d,
+                                     const std::vector<int>& objects) {
+  const std::size_t n = objects.size();
+  std::vector<double> out(n * n);
+  for (std::size_t j = 0; j < n; ++j)
+    for (std::size_t i = 0; i < n; ++i) out[i + n * j] = d[objects[i]][objects[j]];
+  return out;
+}
+
+// The five objects of the whole-run cases.
+const std::vector<std::vector<double>> FIVE = {{0.0, 0.3, 0.7, 0.9, 0.6},
+                                               {0.3, 0.0, 0.5, 0.8, 0.9},
+                                               {0.7, 0.5, 0.0, 0.2, 0.75},
+                                               {0.9, 0.8, 0.2, 0.0, 0.5},
+                                               {0.6, 0.9, 0.75, 0.5, 0.0}};
+
+// Hessenberg and tridiagonal matrices of subnormal numbers, in units of the
+// smallest subnormal 2^-1074: the coarse arithmetic makes the iterations
+// crawl.
+constexpr double TINY = 0x1.0p-1074;
+
+void fill_subnormal(Matrix& a, const std::vector<double>& rows) {
+  for (int i = 1; i <= a.n; ++i)
+    for (int j = 1; j <= a.n; ++j) a(i, j) = rows[(i - 1) * a.n + (j - 1)] * TINY;
+}
+
+// The Special matrices of data the QR iteration converges on only past the
+// 30 iterations an eigenvalue or pair has of its own, and a subnormal
+// Hessenberg matrix that needs the exceptional shift of the 30th iteration:
+// the same bits as the transcription, which counts the iterations.
+TEST(EigenBitwise, GeneralSolverPastThirtyIterationsMatchesTheTranscription) {
+  std::vector<GeneralCase> cases;
+  const struct {
+    int m, k;
+    std::uint64_t seed;
+  } sites[] = {{20, 2, 2}, {40, 3, 1}, {150, 10, 2}};
+  for (const auto& c : sites) {
+    const int n = c.m + c.k;
+    cases.push_back({"Special of duplicated sites " + std::to_string(2 * n), 2 * n, 800,
+                     [c, n](Matrix& a) { special(a, n, duplicated_sites(c.m, c.k, c.seed)); },
+                     true, true, 30});
+  }
+  // Objects 1, 3 and 5 twice; four groups of three identical objects.
+  cases.push_back({"Special of five objects, three twice", 16, 800,
+                   [](Matrix& a) { special(a, 8, repeated_objects(FIVE, {0, 1, 2, 3, 4, 0, 2, 4})); },
+                   true, true, 30});
+  cases.push_back({"Special of identical groups", 24, 800,
+                   [](Matrix& a) {
+                     special(a, 12, repeated_objects(FIVE, {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3}));
+                   },
+                   true, true, 30});
+  cases.push_back({"subnormal Hessenberg", 3, 3,
+                   [](Matrix& a) { fill_subnormal(a, {64, -34, 58, 67, 64, 89, 0, 51, -64}); },
+                   true, false, 30});
+  for (const GeneralCase& c : cases) check_general(c);
+}
+
+// tqli on a tridiagonal matrix (z the identity), transcription and program.
+struct Tridiagonal {
+  std::string name;
+  std::vector<double> diag, offdiag;  // offdiag[i] = T(i+1, i); offdiag[0] is not read
+};
+
+// A tridiagonal matrix that needs more than the 50 iterations an eigenvalue
+// has of its own: the same bits as the transcription, which counts them.
+TEST(EigenBitwise, SymmetricSolverPastFiftyIterationsMatchesTheTranscription) {
+  FormGuard guard;
+  const Tridiagonal t{"subnormal", {-935, -635, -807, -326, 928}, {0, -63, 305, 913, -996}};
+  const int n = static_cast<int>(t.diag.size());
+  std::vector<double> d0(n), e0(n);
+  for (int i = 0; i < n; ++i) {
+    d0[i] = t.diag[i] * TINY;
+    e0[i] = t.offdiag[i] * TINY;
+  }
+  Matrix ref(n, n);
+  for (int i = 1; i <= n; ++i) ref(i, i) = 1.0;
+  Matrix identity = copy_of(ref);
+  std::vector<double> d_ref = d0, e_ref = e0;
+  pcoa::reference::Iterations spent;
+  ASSERT_TRUE(pcoa::reference::tqli(VectorView{d_ref.data()}, VectorView{e_ref.data()}, n,
+                                    ref.view(), &spent));
+  EXPECT_GT(spent.most, 50);
+  for (Isa isa : forms()) {
+    SCOPED_TRACE(t.name + ", " + name(isa));
+    pcoa::simd::set_isa_for_testing(isa);
+    Matrix z = copy_of(identity);
+    std::vector<double> d = d0, e = e0;
+    EXPECT_EQ(pcoa::tqli(VectorView{d.data()}, VectorView{e.data()}, n, z.view(),
+                         pcoa_test::scratch()),
+              pcoa::SolverStatus::converged);
+    EXPECT_TRUE(same_block(z, ref, "z"));
+    EXPECT_TRUE(same_vector(d, d_ref, n, "eigenvalue"));
+  }
+}
+
+// Subnormal matrices on which the iteration never converges, and whose
+// state differs from one iteration to the next: the transcription gives up
+// when the whole reduction has spent its budget, 30 iterations for each row
+// and at least 300 for hqr, 30 for each row for tqli, and the program gives
+// up at the same iteration, leaving the same bits.
+TEST(EigenBitwise, SolversStopWhereTheTranscriptionSpendsItsBudget) {
+  FormGuard form;
+  {
+    const std::vector<double> h = {6,   -60, 38, -42, -36, -71, 37, 56, 66, -17, 0,   -96, -93,
+                                   50,  24,  0,  0,   97,  32,  49, 0,  0,  0,   -40, -43};
+    const int n = 5;
+    Matrix ref(n, n);
+    fill_subnormal(ref, h);
+    Matrix input = copy_of(ref);
+    std::vector<double> wr_ref(n, 7.0), wi_ref(n, 7.0);
+    pcoa::reference::Iterations spent;
+    ASSERT_FALSE(pcoa::reference::hqr(ref.view(), n, VectorView{wr_ref.data()},
+                                      VectorView{wi_ref.data()}, &spent));
+    EXPECT_EQ(spent.total, 300);
+    for (Isa isa : forms()) {
+      SCOPED_TRACE(std::string("hqr, ") + name(isa));
+      pcoa::simd::set_isa_for_testing(isa);
+      Matrix a = copy_of(input);
+      std::vector<double> wr(n, 7.0), wi(n, 7.0);
+      EXPECT_EQ(pcoa::hqr(a.view(), n, VectorView{wr.data()}, VectorView{wi.data()},
+                          pcoa_test::scratch()),
+                pcoa::SolverStatus::no_convergence);
+      EXPECT_TRUE(same_block(a, ref, "a"));
+      EXPECT_TRUE(same_vector(wr, wr_ref, n, "wr"));
+      EXPECT_TRUE(same_vector(wi, wi_ref, n, "wi"));
+    }
+  }
+  {
+    const std::vector<double> d0 = {-847 * TINY, -545 * TINY, -362 * TINY};
+    const std::vector<double> e0 = {0.0, 560 * TINY, -123 * TINY};
+    const int n = 3;
+    Matrix ref(n, n);
+    for (int i = 1; i <= n; ++i) ref(i, i) = 1.0;
+    Matrix identity = copy_of(ref);
+    std::vector<double> d_ref = d0, e_ref = e0;
+    pcoa::reference::Iterations spent;
+    ASSERT_FALSE(pcoa::reference::tqli(VectorView{d_ref.data()}, VectorView{e_ref.data()}, n,
+                                       ref.view(), &spent));
+    EXPECT_EQ(spent.total, 90);
+    for (Isa isa : forms()) {
+      SCOPED_TRACE(std::string("tqli, ") + name(isa));
+      pcoa::simd::set_isa_for_testing(isa);
+      Matrix z = copy_of(identity);
+      std::vector<double> d = d0, e = e0;
+      EXPECT_EQ(pcoa::tqli(VectorView{d.data()}, VectorView{e.data()}, n, z.view(),
+                           pcoa_test::scratch()),
+                pcoa::SolverStatus::no_convergence);
+      EXPECT_TRUE(same_block(z, ref, "z"));
+      EXPECT_TRUE(same_vector(d, d_ref, n, "diag"));
     }
   }
 }

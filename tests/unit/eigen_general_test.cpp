@@ -554,11 +554,17 @@ TEST(BalancElmhesHqr, ResultsAreReproducibleToTheBit) {
 // Hessenberg matrices of subnormal numbers, in units of the smallest
 // subnormal 2^-1074, on which the coarse subnormal arithmetic makes the QR
 // iteration crawl: the first needs exactly 30 iterations (counted with an
-// independent transcription of the algorithm), the second 31.
+// independent transcription of the algorithm), the second 31, the third
+// never converges.
 constexpr double TINY = 0x1.0p-1074;
 constexpr double THIRTY_ITERATIONS[4][4] = {
     {-77, -96, -61, -47}, {-64, 35, 96, -77}, {0, -9, -8, 8}, {0, 0, -12, 37}};
 constexpr double THIRTY_ONE_ITERATIONS[3][3] = {{64, -34, 58}, {67, 64, 89}, {0, 51, -64}};
+constexpr double NEVER_CONVERGES[5][5] = {{6, -60, 38, -42, -36},
+                                          {-71, 37, 56, 66, -17},
+                                          {0, -96, -93, 50, 24},
+                                          {0, 0, 97, 32, 49},
+                                          {0, 0, 0, -40, -43}};
 
 template <int N>
 pcoa::SolverStatus run_hqr(const double (&h)[N][N], General& g) {
@@ -580,9 +586,22 @@ TEST(BalancElmhesHqr, ThirtyIterationsAreAllowed) {
   }
 }
 
-TEST(BalancElmhesHqr, ThirtyOneIterationsReportNoConvergence) {
+// Past its own 30 iterations an eigenvalue goes on, with an exceptional
+// shift at the 30th: the 31st iteration ends the reduction.
+TEST(BalancElmhesHqr, ThirtyOneIterationsGoOn) {
   General g;
-  EXPECT_EQ(run_hqr(THIRTY_ONE_ITERATIONS, g), pcoa::SolverStatus::no_convergence);
+  ASSERT_EQ(run_hqr(THIRTY_ONE_ITERATIONS, g), pcoa::SolverStatus::converged);
+  // From the independent transcription.
+  const double wr[3] = {-5, 81, 68};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(g.re[k], wr[k] * TINY) << k;
+    EXPECT_EQ(g.im[k], 0.0) << k;
+  }
+}
+
+TEST(BalancElmhesHqr, AnIterationWithoutEndReportsNoConvergenceWhenTheBudgetIsSpent) {
+  General g;
+  EXPECT_EQ(run_hqr(NEVER_CONVERGES, g), pcoa::SolverStatus::no_convergence);
 }
 
 TEST(BalancElmhesHqr, NaNInTheHessenbergPartReportsNoConvergence) {

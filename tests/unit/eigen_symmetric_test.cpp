@@ -333,7 +333,7 @@ TEST(Tred2Tqli, ResultsAreReproducibleToTheBit) {
 // subnormal 2^-1074.  Subnormal arithmetic is exact in addition and so
 // coarse in products and quotients that the QL iteration crawls: the first
 // needs exactly 50 iterations on one eigenvalue (counted with an independent
-// transcription of the algorithm), the second 51.
+// transcription of the algorithm), the second 51, the third never converges.
 constexpr double TINY = 0x1.0p-1074;
 struct Tridiagonal {
   int n;
@@ -343,6 +343,7 @@ struct Tridiagonal {
 constexpr Tridiagonal FIFTY_ITERATIONS = {3, {-2654, -7240, 6035}, {0, -2991, 877}};
 constexpr Tridiagonal FIFTY_ONE_ITERATIONS = {
     5, {-935, -635, -807, -326, 928}, {0, -63, 305, 913, -996}};
+constexpr Tridiagonal NEVER_CONVERGES = {3, {-847, -545, -362}, {0, 560, -123}};
 
 pcoa::SolverStatus run_tqli(const Tridiagonal& t, Symmetric& s) {
   for (int i = 1; i <= t.n; ++i) {
@@ -368,9 +369,20 @@ TEST(Tred2Tqli, FiftyIterationsAreAllowed) {
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(s.m()(i, k), z[i - 1][k - 1]) << i << "," << k;
 }
 
-TEST(Tred2Tqli, FiftyOneIterationsReportNoConvergence) {
+// Past its own 50 iterations an eigenvalue goes on while the decomposition
+// is within its budget.  The results, from the independent transcription,
+// lie within 3 units of the exact eigenvalues, about -947.3, -655.8, -28.2,
+// -1715.4 and 1571.7 units.
+TEST(Tred2Tqli, FiftyOneIterationsGoOn) {
   Symmetric s;
-  EXPECT_EQ(run_tqli(FIFTY_ONE_ITERATIONS, s), pcoa::SolverStatus::no_convergence);
+  ASSERT_EQ(run_tqli(FIFTY_ONE_ITERATIONS, s), pcoa::SolverStatus::converged);
+  const double diag[5] = {-947, -657, -28, -1713, 1570};
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(s.diag[k], diag[k] * TINY) << k;
+}
+
+TEST(Tred2Tqli, AnIterationWithoutEndReportsNoConvergenceWhenTheBudgetIsSpent) {
+  Symmetric s;
+  EXPECT_EQ(run_tqli(NEVER_CONVERGES, s), pcoa::SolverStatus::no_convergence);
 }
 
 TEST(Tred2Tqli, NaNNeverSplitsOffAndReportsNoConvergence) {

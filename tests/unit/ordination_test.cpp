@@ -6,6 +6,7 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/matrix.hpp"
 #include "core/workspace.hpp"
 #include "ordination/analysis.hpp"
+#include "ordination/gower.hpp"
 #include "run/listing.hpp"
 #include "textio/streams.hpp"
 
@@ -262,6 +264,39 @@ TEST(Corrections, CailliezConstantIsTheLargestEigenvalueOfTheSpecialMatrix) {
   EXPECT_LT(std::abs(e2[n - 1]), 1e-9);
   EXPECT_LT(std::abs(e2[n - 2]), 1e-9);
   EXPECT_GE(pcoa::count_skipped(ws().eigval, n, Method::cailliez), 2);
+}
+
+// Only a value that is not finite, inside the leading n x n block, makes
+// the centred matrix unfit for the solvers; the largest finite doubles, the
+// smallest subnormals and signed zeros are fit, and whatever lies beyond the
+// block (here row and column n + 1) does not count.
+TEST(Pass, CentredMatrixWithAValueThatIsNotFiniteIsUnfit) {
+  constexpr double INF = std::numeric_limits<double>::infinity();
+  const double NaN = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    int i, j;
+    double value;
+    bool finite;
+  };
+  const int n = 4;
+  const Case cases[] = {{0, 0, 0.0, true},
+                        {1, 1, std::numeric_limits<double>::max(), true},
+                        {2, 3, -std::numeric_limits<double>::max(), true},
+                        {4, 4, std::numeric_limits<double>::denorm_min(), true},
+                        {3, 1, -0.0, true},
+                        {5, 2, INF, true},
+                        {2, 5, NaN, true},
+                        {1, 1, INF, false},
+                        {4, 4, -INF, false},
+                        {4, 1, NaN, false},
+                        {1, 4, -NaN, false}};
+  for (const Case& c : cases) {
+    constexpr int ld = 7;
+    std::vector<double> store(static_cast<std::size_t>(ld) * (n + 1), 0.5);
+    MatrixView a{store.data(), ld};
+    if (c.i > 0) a(c.i, c.j) = c.value;
+    EXPECT_EQ(pcoa::all_finite(a, n), c.finite) << c.i << "," << c.j << ": " << c.value;
+  }
 }
 
 }  // namespace
