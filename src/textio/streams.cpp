@@ -56,9 +56,10 @@ struct Entry {
   bool written_last = false;
   bool end_of_input = false;
   // A regular file: a write to it never blocks and a partial line at its
-  // end can be cut off.  Other descriptors (pipes, terminals) are written
-  // a few whole lines at a time (write_lines).
+  // end can be cut off.  A pipe (or socket) is written a few whole lines at
+  // a time (write_lines).
   bool regular = false;
+  bool pipe = false;
   bool created = false;            // a new file of this run
   bool remove_unfinished = false;  // removed by every ending before its closing
   InBuffer* in = nullptr;
@@ -115,6 +116,7 @@ void reset(Entry& e) {
   e.written_last = false;
   e.end_of_input = false;
   e.regular = false;
+  e.pipe = false;
   e.created = false;
   e.remove_unfinished = false;
   stream_detail::cursors[&e - table] = stream_detail::Cursor{};
@@ -154,13 +156,13 @@ int write_all(int fd, const char* data, std::size_t length) noexcept {
 // How long a signal handler waits for a pipe or terminal to take more.
 constexpr int HANDLER_WAIT_MS = 100;
 
-// Writes [data, data + length) to a pipe or terminal in pieces of whole
-// lines of at most PIPE_BUF bytes each (a longer line in pieces of its own),
-// so that on a pipe every piece arrives whole or not at all: a run ended
-// while such a write waits leaves no partial line.  With wait_ms >= 0 (a
-// signal handler) a piece is written only once the descriptor takes it
-// within wait_ms; otherwise the rest is dropped and EAGAIN returned, so
-// that a console nobody reads cannot hold the ending up.
+// Writes [data, data + length) in pieces of whole lines of at most PIPE_BUF
+// bytes each (a longer line in pieces of its own), so that on a pipe every
+// piece arrives whole or not at all: a run ended while such a write waits
+// leaves no partial line.  With wait_ms >= 0 (a signal handler, on anything
+// but a regular file) a piece is written only once the descriptor takes it
+// within wait_ms; otherwise the rest is dropped and EAGAIN returned, so that
+// a console nobody reads cannot hold the ending up.
 int write_lines(int fd, const char* data, std::size_t length, int wait_ms) noexcept {
   std::size_t done = 0;
   while (done < length) {
@@ -196,7 +198,7 @@ void end_flight() {
 }
 
 int write_stream(const Entry& e, const char* data, std::size_t length) {
-  return e.regular ? write_all(e.fd, data, length) : write_lines(e.fd, data, length, -1);
+  return e.pipe ? write_lines(e.fd, data, length, -1) : write_all(e.fd, data, length);
 }
 
 // Writes out the whole lines of a stream's buffer; returns an error number.
@@ -276,7 +278,10 @@ void connect(int unit, int fd, Access access) {
   e.access = access;
   e.written_last = access == Access::write_only;
   struct stat st {};
-  e.regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (::fstat(fd, &st) == 0) {
+    e.regular = S_ISREG(st.st_mode);
+    e.pipe = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+  }
   block_signals(true);
   e.fd = fd;
   block_signals(false);
