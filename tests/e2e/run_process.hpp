@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,10 +120,10 @@ class ProgramRun {
     int seen = 0;
     while (std::chrono::steady_clock::now() < end) {
       // The system call under way: its number and its first argument, the
-      // descriptor ("1 0x1 ..." for write on standard output).  Seen a few
-      // times in a row, it is a write that waits.
+      // descriptor ("1 0x1 ..." for write on standard output on x86-64).
+      // Seen a few times in a row, it is a write that waits.
       std::string now = read_file(syscall_file);
-      seen = now.rfind("1 0x1 ", 0) == 0 ? seen + 1 : 0;
+      seen = now.rfind(std::to_string(SYS_write) + " 0x1 ", 0) == 0 ? seen + 1 : 0;
       if (seen == 20) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -93,6 +93,9 @@ class SignalEnding : public testing::TestWithParam<std::tuple<Ending, Moment>> {
 
 TEST_P(SignalEnding, KeepsTheListingUpToItsLastWholeLine) {
   const auto [ending, moment] = GetParam();
+  if (moment == Moment::blocked_console && read_file("/proc/self/syscall").empty()) {
+    GTEST_SKIP() << "the system does not show the system call a process waits in";
+  }
   const RunPlan plan = plan_for(moment);
   const std::string complete = complete_listing(plan);
   ASSERT_FALSE(complete.empty());
