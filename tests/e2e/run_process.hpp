@@ -129,6 +129,16 @@ class ProgramRun {
     }
     return false;
   }
+  // What the unread pipe holds once the program has ended.
+  std::string drain_console() {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(console_pipe_, buffer, sizeof buffer)) > 0) {
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+  }
   void signal(int sig) const { kill(pid_, sig); }
   // The exit status, or -1 when the process ended by a signal.
   int status() {

@@ -80,13 +80,19 @@ RunPlan plan_for(Moment m) {
   return {};
 }
 
-// The listing of the run left alone.
-std::string complete_listing(const RunPlan& plan) {
+struct Written {
+  std::string listing;
+  std::string console;
+};
+
+// What the run left alone writes.
+Written complete_run(const RunPlan& plan) {
   Folder folder;
   write_file(folder.path() + "/" + plan.input_name, plan.input);
-  Finished f = run_with(folder.path(), plan.answers + "0\n", "/dev/null", [] { return true; });
+  Finished f = run_with(folder.path(), plan.answers + "0\n", folder.path() + ".stdout",
+                        [] { return true; });
   EXPECT_EQ(f.status, 0) << f.err;
-  return read_file(folder.path() + "/out.txt");
+  return {read_file(folder.path() + "/out.txt"), read_file(folder.path() + ".stdout")};
 }
 
 class SignalEnding : public testing::TestWithParam<std::tuple<Ending, Moment>> {};
@@ -97,7 +103,8 @@ TEST_P(SignalEnding, KeepsTheListingUpToItsLastWholeLine) {
     GTEST_SKIP() << "the system does not show the system call a process waits in";
   }
   const RunPlan plan = plan_for(moment);
-  const std::string complete = complete_listing(plan);
+  const Written whole = complete_run(plan);
+  const std::string& complete = whole.listing;
   ASSERT_FALSE(complete.empty());
 
   // A run that finished its computation before the signal came met it
@@ -168,6 +175,14 @@ TEST_P(SignalEnding, KeepsTheListingUpToItsLastWholeLine) {
         // Every line of "Raw data:" was written before the console blocked;
         // the next lines of the listing come after the transformed table.
         EXPECT_EQ(partial, complete.substr(0, complete.find("\n Original matrix D")));
+        {
+          // The console holds whole lines too: a write that waited had
+          // handed over none of its line.
+          const std::string console = run.drain_console();
+          ASSERT_FALSE(console.empty());
+          EXPECT_EQ(console.back(), '\n');
+          EXPECT_EQ(console, whole.console.substr(0, console.size()));
+        }
         break;
     }
     break;
