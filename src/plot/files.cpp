@@ -41,9 +41,18 @@ std::string read_file(const std::string& path) {
     ::close(fd);
     fail(STATUS_INPUT, "cannot read " + path + ": " + system_error(EISDIR));
   }
+  auto too_large = [&] {
+    ::close(fd);
+    fail(STATUS_INPUT, path + ": larger than " + std::to_string(READ_LIMIT >> 20) +
+                           " MiB, more than any coordinates file holds");
+  };
+  if (S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) > READ_LIMIT) {
+    too_large();
+  }
   std::string content;
   char buffer[65536];
   for (;;) {
+    if (content.size() > READ_LIMIT) too_large();
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;

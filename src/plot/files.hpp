@@ -1,14 +1,30 @@
 // Reading the input files whole and writing the picture.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#ifndef PCOA_MAX_OBJECTS
+#define PCOA_MAX_OBJECTS 400
+#endif
+
 namespace pcoa::plot {
 
+// The most read_file takes from one file: the largest coordinates file of
+// the build's capacity (an object of N axes on ceil(N/8) lines of 81
+// characters and a line end of up to two), and never less than 64 MiB.
+inline constexpr std::size_t largest_coordinates_file(std::size_t objects) {
+  return objects * ((objects + 7) / 8) * 83;
+}
+inline constexpr std::size_t READ_LIMIT =
+    largest_coordinates_file(PCOA_MAX_OBJECTS) > (std::size_t{64} << 20)
+        ? largest_coordinates_file(PCOA_MAX_OBJECTS)
+        : std::size_t{64} << 20;
+
 // The whole content of a file; a Failure (input error) when it cannot be
-// read.
+// read or holds more than READ_LIMIT bytes (an endless device, say).
 std::string read_file(const std::string& path);
 
 // Line i of the labels text labels object i.  There must be a line for

@@ -16,6 +16,8 @@ void save_coordinates(MatrixView alpha, int n, int axes, Method method, int resu
   list_write(UNIT_CONSOLE_OUT, {"Name of coordinates file?"});
   read_name(UNIT_CONSOLE_IN, fname);
   open_new(UNIT_COORDINATES, fname);
+  // A coordinates file cut short would read as a smaller analysis.
+  remove_if_unfinished(UNIT_COORDINATES);
   inquire_name(UNIT_COORDINATES, fname);
   if (method == Method::none) {
     list_write(results, {"Principal coordinates corresponding"});

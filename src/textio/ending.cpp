@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/standard_descriptors.hpp"
 #include "textio/streams.hpp"
 
 namespace pcoa {
@@ -80,8 +81,10 @@ void write_report(std::string_view place, std::string_view message, const Transf
   terminate_process(status, stop_text.empty() ? "" : "STOP", stop_text);
 }
 
+// A signal may still end the run while it ends otherwise (a report that
+// waits for a blocked console, say): the table changes it reads are
+// guarded one by one.
 void begin_ending() {
-  block_signals(true);
   if (ending) {
     // A second failure while the files are being closed ends the run at once.
     terminate_process(EXIT_FAILURE_REPORT);
@@ -89,20 +92,24 @@ void begin_ending() {
   ending = true;
 }
 
+// The whole ending of a signal happens here, whatever the main flow was
+// doing, even inside a write that waits for a blocked console: the handler
+// never returns to it.
 extern "C" void on_signal(int sig) {
-  const char* line = "Interrupt\n";
+  std::string_view line = "Killed\n";
   int status = EXIT_SIGNAL;
   switch (sig) {
-    case SIGTERM: line = "Killed\n"; break;
+    case SIGINT: line = "Interrupt\n"; break;
     case SIGFPE: line = "Floating Exception\n"; status = EXIT_FAILURE_REPORT; break;
     case SIGABRT: line = "IOT Trap\n"; status = EXIT_FAILURE_REPORT; break;
     default: break;
   }
-  emergency_close();
-  error_text(line, std::strlen(line));
+  emergency_close(line);
   _exit(status);
 }
 
+// Every signal is held while the handler runs.  No SA_RESTART: nothing is
+// taken up again after the handler, which ends the process.
 void install(int sig, bool keep_ignored) {
   struct sigaction old {};
   if (keep_ignored && sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
@@ -116,9 +123,19 @@ void install(int sig, bool keep_ignored) {
 }  // namespace
 
 void start_run() {
+  if (int err = open_closed_standard_descriptors(); err != 0) {
+    // Nothing can be opened safely; standard error, if open, says why.
+    char line[256];
+    int n = std::snprintf(line, sizeof line, "open: /dev/null: %s\n", std::strerror(err));
+    error_text(line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
+    std::_Exit(EXIT_FAILURE_REPORT);
+  }
   std::fesetenv(FE_DFL_ENV);
-  install(SIGINT, true);
-  install(SIGTERM, false);
+  // An interrupt, a hang-up or a quit that the caller asks to ignore (a
+  // job started in the background, nohup) stays ignored.
+  for (int sig : ENDING_SIGNALS) {
+    install(sig, sig == SIGINT || sig == SIGHUP || sig == SIGQUIT);
+  }
   install(SIGFPE, false);
   install(SIGABRT, false);
   // A full pipe or a file-size limit shows as a failed write, reported and

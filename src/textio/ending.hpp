@@ -1,6 +1,7 @@
 // The ways a run ends, the start of a run and the elapsed-time clock.
 #pragma once
 
+#include <csignal>
 #include <string_view>
 
 namespace pcoa {
@@ -11,8 +12,14 @@ inline constexpr int EXIT_SIGNAL = 1;
 inline constexpr int EXIT_STOP = 2;
 inline constexpr int EXIT_FAILURE_REPORT = 3;
 
-// Restores the default floating-point state, installs the signal handlers
-// and connects the console streams.
+// The signals that end the run with status 1: the interrupt from the
+// console ("Interrupt") and every request to terminate ("Killed").
+inline constexpr int ENDING_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
+                                         SIGUSR1, SIGUSR2, SIGALRM};
+
+// Opens every closed standard descriptor on /dev/null, restores the default
+// floating-point state, installs the signal handlers and connects the
+// console streams.
 void start_run();
 
 // Ends the run normally: closes every open file, status 0.

@@ -257,16 +257,16 @@ ListReader::Scanned ListReader::scan_number(bool integer_item) {
       after_repeat = true;
       c = next_char(unit_);
       push_back(unit_);
-      if (is_separator(c) || c == END_OF_STREAM) return out;  // r null values
-      continue;  // the value itself follows the star
+      if (is_separator(c)) return out;  // r null values
+      continue;  // the value itself follows the star (the end of the stream
+                 // there is a mantissa with no digit)
     }
     if (c == '.') {
       if (integer_item) bad_integer();
       c = fraction_digits(unit_, next_char(unit_), m);
     }
     if (!m.any) {
-      bool null_value = c == ',' || c == '/' ||
-                        (after_repeat && (is_blank(c) || c == '\n' || c == END_OF_STREAM));
+      bool null_value = c == ',' || c == '/' || (after_repeat && (is_blank(c) || c == '\n'));
       if (!null_value) bad_number();
       push_back(unit_);
       return out;

@@ -1,6 +1,8 @@
 #include "textio/streams.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +21,19 @@ constexpr std::size_t IN_BUFFER = 1 << 16;
 constexpr std::size_t OUT_BUFFER = 1 << 16;
 
 enum class Access { none, read_write, read_only, write_only };
+
+// The flags that open a file with an access.
+int open_flags(Access access) {
+  switch (access) {
+    case Access::read_write: return O_RDWR;
+    case Access::write_only: return O_WRONLY;
+    default: return O_RDONLY;
+  }
+}
+
+int open_as(const char* path, Access access, int extra = 0) {
+  return ::open(path, open_flags(access) | O_CLOEXEC | extra, 0666);
+}
 
 // Input and output buffers are fixed, one for each stream number that the
 // program reads or writes.
@@ -40,6 +55,13 @@ struct Entry {
   Access access = Access::none;
   bool written_last = false;
   bool end_of_input = false;
+  // A regular file: a write to it never blocks and a partial line at its
+  // end can be cut off.  A pipe (or socket) is written a few whole lines at
+  // a time (write_lines).
+  bool regular = false;
+  bool pipe = false;
+  bool created = false;            // a new file of this run
+  bool remove_unfinished = false;  // removed by every ending before its closing
   InBuffer* in = nullptr;
   OutBuffer* out = nullptr;
 };
@@ -55,6 +77,17 @@ bool list_marker = false;
 
 // Nesting depth of block_signals(true).
 int signal_block_depth = 0;
+
+// The bytes a write of the main flow is handing to a stream.  A signal
+// handler that runs meanwhile leaves them alone: it cannot know how many
+// of them have gone through (see emergency_close).
+struct InFlight {
+  std::atomic<int> unit{-1};  // -1: no write under way
+  off_t base = -1;            // the file's offset before it, for a regular file
+  const char* data = nullptr;
+  std::size_t length = 0;
+};
+InFlight flight;
 
 InBuffer* in_buffer_for(int unit) {
   switch (unit) {
@@ -82,13 +115,19 @@ void reset(Entry& e) {
   e.access = Access::none;
   e.written_last = false;
   e.end_of_input = false;
+  e.regular = false;
+  e.pipe = false;
+  e.created = false;
+  e.remove_unfinished = false;
   stream_detail::cursors[&e - table] = stream_detail::Cursor{};
   if (e.out != nullptr) e.out->committed.store(0, std::memory_order_relaxed);
 }
 
 // Writes all of [data, data + length) to fd; returns 0 or an error number.
 // On a short write to a regular file, the file is cut back to its last whole
-// line, so that no partial line stays behind.
+// line, so that no partial line stays behind.  An interrupted write is taken
+// up again only for a signal whose handler returns; the signals that end
+// the run never return to it.
 int write_all(int fd, const char* data, std::size_t length) noexcept {
   std::size_t done = 0;
   while (done < length) {
@@ -114,15 +153,63 @@ int write_all(int fd, const char* data, std::size_t length) noexcept {
   return 0;
 }
 
+// How long a signal handler waits for a pipe or terminal to take more.
+constexpr int HANDLER_WAIT_MS = 100;
+
+// Writes [data, data + length) in pieces of whole lines of at most PIPE_BUF
+// bytes each (a longer line in pieces of its own), so that on a pipe every
+// piece arrives whole or not at all: a run ended while such a write waits
+// leaves no partial line.  With wait_ms >= 0 (a signal handler, on anything
+// but a regular file) a piece is written only once the descriptor takes it
+// within wait_ms; otherwise the rest is dropped and EAGAIN returned, so that
+// a console nobody reads cannot hold the ending up.
+int write_lines(int fd, const char* data, std::size_t length, int wait_ms) noexcept {
+  std::size_t done = 0;
+  while (done < length) {
+    std::size_t piece = length - done;
+    if (piece > PIPE_BUF) {
+      piece = PIPE_BUF;
+      while (piece > 0 && data[done + piece - 1] != '\n') --piece;
+      if (piece == 0) piece = PIPE_BUF;
+    }
+    if (wait_ms >= 0) {
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, wait_ms) != 1 || (p.revents & POLLOUT) == 0) return EAGAIN;
+    }
+    int err = write_all(fd, data + done, piece);
+    if (err != 0) return err;
+    done += piece;
+  }
+  return 0;
+}
+
+// The main flow's writes of a stream's bytes, marked in flight.
+void begin_flight(int unit, const Entry& e, const char* data, std::size_t length) {
+  flight.base = e.regular ? ::lseek(e.fd, 0, SEEK_CUR) : -1;
+  flight.data = data;
+  flight.length = length;
+  std::atomic_signal_fence(std::memory_order_release);
+  flight.unit.store(unit, std::memory_order_relaxed);
+}
+
+void end_flight() {
+  std::atomic_signal_fence(std::memory_order_release);
+  flight.unit.store(-1, std::memory_order_relaxed);
+}
+
+int write_stream(const Entry& e, const char* data, std::size_t length) {
+  return e.pipe ? write_lines(e.fd, data, length, -1) : write_all(e.fd, data, length);
+}
+
 // Writes out the whole lines of a stream's buffer; returns an error number.
 int flush_entry(Entry& e) {
   if (e.out == nullptr || e.fd < 0) return 0;
   std::size_t n = e.out->committed.load(std::memory_order_relaxed);
   if (n == 0) return 0;
-  block_signals(true);
-  int err = write_all(e.fd, e.out->data, n);
+  begin_flight(static_cast<int>(&e - table), e, e.out->data, n);
+  int err = write_stream(e, e.out->data, n);
   e.out->committed.store(0, std::memory_order_relaxed);
-  block_signals(false);
+  end_flight();
   return err;
 }
 
@@ -139,24 +226,18 @@ Entry& connected(int unit) {
 }
 
 // Switches a stream that was created write-only to reading, as a first read
-// of a missing input file does.
-void reopen_for_reading(int unit, Entry& e) {
+// of a missing input file does: the file is opened again, read-only.
+void reopen_for_reading(Entry& e) {
   off_t pos = ::lseek(e.fd, 0, SEEK_CUR);
-  int fd = ::open(e.name, O_RDWR);
-  Access access = Access::read_write;
-  if (fd < 0) {
-    fd = ::open(e.name, O_RDONLY);
-    access = Access::read_only;
-  }
+  int fd = open_as(e.name, Access::read_only);
   if (fd < 0) fail("read start", "can't read file");
   if (pos > 0) ::lseek(fd, pos, SEEK_SET);
   block_signals(true);
   ::close(e.fd);
   e.fd = fd;
   block_signals(false);
-  e.access = access;
+  e.access = Access::read_only;
   e.written_last = false;
-  (void)unit;
 }
 
 // Fills the input buffer; false at the end of the stream.
@@ -196,6 +277,11 @@ void connect(int unit, int fd, Access access) {
   reset(e);
   e.access = access;
   e.written_last = access == Access::write_only;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) {
+    e.regular = S_ISREG(st.st_mode);
+    e.pipe = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+  }
   block_signals(true);
   e.fd = fd;
   block_signals(false);
@@ -265,27 +351,31 @@ void open_new(int unit, const FileName& name) {
   const Path path = opening_path(unit, name);
   // One exclusive creation: an existing name, a dangling link included, is
   // never written through.
-  int fd = ::open(path.text, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int fd = open_as(path.text, Access::read_write, O_CREAT | O_EXCL);
   if (fd < 0) {
     if (errno == EEXIST) fail("open", "'new' file exists");
     fail_system("open", errno);
   }
   connect(unit, fd, Access::read_write);
   store_name(table[unit], name);
+  table[unit].created = true;
+}
+
+void remove_if_unfinished(int unit) {
+  Entry& e = table[unit];
+  if (e.fd >= 0 && e.created) e.remove_unfinished = true;
 }
 
 void open_existing_or_new(int unit, const FileName& name) {
   const Path path = opening_path(unit, name);
-  Access access = Access::read_write;
-  int fd = ::open(path.text, O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    access = Access::read_only;
-    fd = ::open(path.text, O_RDONLY | O_CLOEXEC);
-  }
+  // An existing input is only ever read: a pipe or a device opened so is
+  // not its own writer, and sees the end of its data.
+  Access access = Access::read_only;
+  int fd = open_as(path.text, access);
   if (fd < 0) {
     int err = errno;
     access = Access::write_only;
-    fd = ::open(path.text, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = open_as(path.text, access, O_CREAT | O_EXCL);
     // Something of that name exists: report why it could not be read.
     if (fd < 0 && errno != EEXIST) err = errno;
     if (fd < 0) fail_system("open", err);
@@ -310,12 +400,15 @@ void close_unit(int unit) {
   e.fd = -1;
   int rc = ::close(fd);
   int cerr = errno;
+  if (rc != 0 && cerr != EINTR && e.remove_unfinished) ::unlink(e.name);
   block_signals(false);
-  reset(e);
   if (rc != 0 && cerr != EINTR) {
+    // The report names the stream, so its entry stays until the end.
     last_unit = unit;
+    e.remove_unfinished = false;
     fail_system("close", cerr);
   }
+  reset(e);
 }
 
 void begin_read(int unit) {
@@ -325,7 +418,7 @@ void begin_read(int unit) {
   list_marker = true;
   if (unit == UNIT_CONSOLE_IN) flush_console();
   if (e.end_of_input) fail("read start", "end of file");
-  if (e.access == Access::write_only) reopen_for_reading(unit, e);
+  if (e.access == Access::write_only) reopen_for_reading(e);
 }
 
 namespace stream_detail {
@@ -373,10 +466,10 @@ void put_line(int unit, const char* text, std::size_t length) {
     used = 0;
     if (length + 1 > OUT_BUFFER) {
       // A line longer than the buffer goes out on its own.
-      block_signals(true);
-      err = write_all(e.fd, text, length);
-      if (err == 0) err = write_all(e.fd, "\n", 1);
-      block_signals(false);
+      begin_flight(unit, e, text, length + 1);
+      err = write_stream(e, text, length);
+      if (err == 0) err = write_stream(e, "\n", 1);
+      end_flight();
       if (err != 0) fail_write(unit, err);
       return;
     }
@@ -428,6 +521,8 @@ CloseError close_all() {
     e.fd = -1;
     int rc = ::close(fd);
     int cerr = errno;
+    // Still open at the end of the run: it was never finished.
+    if (e.remove_unfinished) ::unlink(e.name);
     block_signals(false);
     if (rc != 0 && cerr != EINTR && first.unit < 0) first = close_error(unit, cerr, "close");
     reset(e);
@@ -441,7 +536,26 @@ TransferState transfer_state() {
           {e.name, static_cast<std::size_t>(e.name_length)}, e.named};
 }
 
-void emergency_close() noexcept {
+namespace {
+
+// Cuts a file of this run that a write of the main flow was filling back to
+// the last line end among the bytes that reached it.
+void cut_back_in_flight(const Entry& e) noexcept {
+  if (!e.regular || !e.created || flight.base < 0) return;
+  off_t end = ::lseek(e.fd, 0, SEEK_CUR);
+  if (end < flight.base) return;
+  std::size_t written = static_cast<std::size_t>(end - flight.base);
+  if (written >= flight.length) return;
+  std::size_t keep = written;
+  while (keep > 0 && flight.data[keep - 1] != '\n') --keep;
+  if (keep < written) ::ftruncate(e.fd, flight.base + static_cast<off_t>(keep));
+}
+
+}  // namespace
+
+void emergency_close(std::string_view line) noexcept {
+  const int flying = flight.unit.load(std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_acquire);
   // Console output first, so that its lines precede the signal's line.
   int order[MAX_UNIT + 1];
   int k = 0;
@@ -452,16 +566,32 @@ void emergency_close() noexcept {
   for (int i = 0; i < k; ++i) {
     Entry& e = table[order[i]];
     if (e.fd < 0) continue;
-    if (e.out != nullptr) {
+    if (order[i] == flying) {
+      // The line being written is not completed, nor written twice.
+      cut_back_in_flight(e);
+    } else if (e.out != nullptr) {
       std::size_t n = e.out->committed.load(std::memory_order_relaxed);
       std::atomic_signal_fence(std::memory_order_acquire);
-      if (n > 0) write_all(e.fd, e.out->data, n);
-      e.out->committed.store(0, std::memory_order_relaxed);
+      if (n > 0) {
+        if (e.regular) {
+          write_all(e.fd, e.out->data, n);
+        } else {
+          write_lines(e.fd, e.out->data, n, HANDLER_WAIT_MS);
+        }
+      }
     }
+    if (e.out != nullptr) e.out->committed.store(0, std::memory_order_relaxed);
     if (order[i] != UNIT_CONSOLE_IN && order[i] != UNIT_CONSOLE_OUT) {
       ::close(e.fd);
       e.fd = -1;
+      if (e.remove_unfinished) ::unlink(e.name);
     }
+  }
+  const Entry& err = table[UNIT_ERROR];
+  if (err.regular) {
+    write_all(STDERR_FILENO, line.data(), line.size());
+  } else {
+    write_lines(STDERR_FILENO, line.data(), line.size(), HANDLER_WAIT_MS);
   }
 }
 
@@ -470,8 +600,7 @@ void block_signals(bool on) noexcept {
   if (on ? signal_block_depth++ > 0 : --signal_block_depth > 0) return;
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
+  for (int sig : ENDING_SIGNALS) sigaddset(&set, sig);
   sigprocmask(on ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 

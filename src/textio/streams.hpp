@@ -36,8 +36,11 @@ void connect_console();
 // Creates the named file; a name that exists already, whatever it is,
 // ends the run with the open failure "'new' file exists".
 void open_new(int unit, const FileName& name);
-// Opens the named file for reading and writing, else for reading only; when
-// nothing of that name exists, creates it empty.
+// Marks a file that open_new created so that every end of the run that
+// comes before its closing removes it: a file that is complete or absent.
+void remove_if_unfinished(int unit);
+// Opens the named file for reading only; when nothing of that name exists,
+// creates it empty (and reopens it for reading at the first read).
 void open_existing_or_new(int unit, const FileName& name);
 // Replaces name by the stored name of a connected file stream, filled with
 // blanks; leaves it as it was for an unconnected or unnamed stream.
@@ -154,11 +157,15 @@ void note_opening(int unit, std::string_view name);
 // as at the start of a run.  For restart_run_for_testing() only.
 void reset_streams_for_testing();
 
-// The async-signal-safe part: writes out every whole line buffered so far
-// and closes the file descriptors.  Only for the signal handlers.
-void emergency_close() noexcept;
-// Blocks or unblocks the interrupt and terminate signals around changes to
-// the table that a signal handler reads.
+// The async-signal-safe part of a signal's ending: writes out every whole
+// line buffered so far, leaves the line that a blocked write was handing
+// over uncompleted, closes the file descriptors (removing an unfinished
+// file marked so), then writes line to the error stream.  A pipe or
+// terminal that takes nothing within a moment gets nothing more.  Only for
+// the signal handlers.
+void emergency_close(std::string_view line) noexcept;
+// Blocks or unblocks the signals that end the run around changes to the
+// table that a signal handler reads.
 void block_signals(bool on) noexcept;
 
 }  // namespace pcoa

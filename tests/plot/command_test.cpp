@@ -64,6 +64,11 @@ TEST(Command, ErrorsEndWithTheirStatusAndWriteNothing) {
        {"c.txt", "--labels", "l.txt"}, 2, "l.txt:4: more labels than the 3 objects"},
       {"missing labels file", {{"c.txt", THREE_AXES}}, {"c.txt", "--labels", "none.txt"}, 2,
        "cannot read none.txt"},
+      // Read up to the bound, not into all memory.
+      {"an endless input", {}, {"/dev/zero"}, 2,
+       "/dev/zero: larger than 64 MiB, more than any coordinates file holds"},
+      {"an endless labels file", {{"c.txt", THREE_AXES}}, {"c.txt", "--labels", "/dev/zero"}, 2,
+       "/dev/zero: larger than 64 MiB"},
       {"output into a missing folder", {{"c.txt", THREE_AXES}}, {"c.txt", "-o", "no/such/pic.svg"}, 3,
        "cannot create no/such/pic.svg"},
   };
@@ -88,6 +93,40 @@ TEST(Command, ErrorsEndWithTheirStatusAndWriteNothing) {
       EXPECT_NE(r.err.find("usage: pcoa-plot COORDINATES_FILE"), std::string::npos);
     }
   }
+}
+
+// Under a file-size limit the picture cannot be written whole: a reported
+// output error, and no half-written file left behind.
+TEST(Command, AFileSizeLimitIsAnOutputError) {
+  TempDir dir;
+  dir.write("c.txt", THREE_AXES);
+  plot_test::ChildSetUp limited;
+  limited.file_size_limit = 1000;
+  RunResult to_file = plot_test::run_program({PCOA_PLOT_BINARY, "c.txt", "-o", "pic.svg"},
+                                             dir.path(), "/dev/null", {}, limited);
+  EXPECT_EQ(to_file.status, 3);
+  EXPECT_EQ(to_file.err, "pcoa-plot: cannot write pic.svg: File too large\n");
+  EXPECT_FALSE(dir.exists("pic.svg"));
+  // Standard output, a file under the same limit: reported the same way.
+  RunResult to_stdout = plot_test::run_program({PCOA_PLOT_BINARY, "c.txt"}, dir.path(),
+                                               "/dev/null", {}, limited);
+  EXPECT_EQ(to_stdout.status, 3);
+  EXPECT_EQ(to_stdout.err, "pcoa-plot: cannot write the picture to standard output: File too large\n");
+  EXPECT_EQ(to_stdout.out.size(), 1000u);
+}
+
+// A closed standard output is opened on /dev/null: the picture goes
+// nowhere, and no error.
+TEST(Command, ClosedStandardOutputTakesThePictureAsNothing) {
+  TempDir dir;
+  dir.write("c.txt", THREE_AXES);
+  plot_test::ChildSetUp no_stdout;
+  no_stdout.closed = {1};
+  RunResult r = plot_test::run_program({PCOA_PLOT_BINARY, "c.txt"}, dir.path(), "/dev/null", {},
+                                       no_stdout);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(dir.read("c.txt"), THREE_AXES);
 }
 
 TEST(Command, NeverWritesOverAnExistingFile) {

@@ -1,6 +1,7 @@
 #include "support.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,7 +48,8 @@ void write_file(const std::string& path, std::string_view content) {
 }
 
 RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd,
-                      const std::string& stdin_path, const std::map<std::string, std::string>& env) {
+                      const std::string& stdin_path, const std::map<std::string, std::string>& env,
+                      const ChildSetUp& set_up) {
   TempDir capture;
   std::string out_path = capture.file("stdout"), err_path = capture.file("stderr");
   pid_t pid = ::fork();
@@ -61,6 +63,12 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& c
     ::dup2(out, 1);
     ::dup2(err, 2);
     for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
+    if (set_up.file_size_limit >= 0) {
+      rlimit lim{static_cast<rlim_t>(set_up.file_size_limit),
+                 static_cast<rlim_t>(set_up.file_size_limit)};
+      if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(126);
+    }
+    for (int fd : set_up.closed) ::close(fd);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

@@ -37,11 +37,18 @@ struct RunResult {
   std::string err;
 };
 
+// What the child sets up before the program starts.
+struct ChildSetUp {
+  long long file_size_limit = -1;  // bytes; -1: none
+  std::vector<int> closed;         // standard descriptors to close
+};
+
 // Runs argv[0] with its arguments in folder cwd, standard input read from
 // stdin_path, with the extra environment variables given.
 RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd,
                       const std::string& stdin_path = "/dev/null",
-                      const std::map<std::string, std::string>& env = {});
+                      const std::map<std::string, std::string>& env = {},
+                      const ChildSetUp& set_up = {});
 
 // The full path of a program found on PATH, or nothing.
 std::optional<std::string> find_on_path(std::string_view program);

@@ -97,6 +97,11 @@ const std::vector<ReadCase>& value_cases() {
       {"1,,5\n", "ddd", {"1", "unset", "5"}, {}},
       {"3*0.5\n", "ddd", {"0.5", "0.5", "0.5"}, {}},
       {"2*\n", "dd", {"unset", "unset"}, {}},
+      {"1*\n", "d", {"unset"}, {}},
+      // A file whose last line has no line end: its last repeated value
+      // serves the items it reaches before the end of the stream is met.
+      {"2*0", "d", {"0"}, {}},
+      {"2*0\n", "dd", {"0", "0"}, {}},
       {"2*,7\n", "ddd", {"unset", "unset", "7"}, {}},
       {"-,5\n", "dd", {"unset", "5"}, {}},  // a lone sign before a comma
       {"1.5D+02 1.5e2 1.5+2 150\n", "dddd", {"150", "150", "150", "150"}, {}},
@@ -208,6 +213,12 @@ const std::vector<FailureCase>& failure_cases() {
       {"2+\n", "d", "exponent field: incomprehensible list input"},
       {"1e100000000\n", "d", "exponent field: incomprehensible list input"},
       {"", "i", "list in: end of file"},
+      // The end of the stream right behind a star is no separator: the
+      // value has no digit.
+      {"1*", "d", "invalid number: incomprehensible list input"},
+      {"3 2*", "ddd", "invalid number: incomprehensible list input"},
+      // The end of the stream is met reading the 0, before its second copy.
+      {"2*0", "dd", "list in: end of file"},
       {"1 2 3\n", "dddd", "list in: end of file"},
       {"1.7976931348623159e308\n", "d", "invalid number: incomprehensible list input"},
       {"5\r6\n", "dd", "invalid number: incomprehensible list input"},
