@@ -151,7 +151,6 @@ void normal_end() {
 }
 
 void stop(std::string_view text) {
-  if (text.empty()) normal_end();
   begin_ending();
   CloseError e = flush_console_quietly();
   char line[256];

@@ -397,14 +397,14 @@ bool ListReader::take_number(bool integer_item) {
     Scanned s = scan_number(integer_item);
     repeat_ = s.repeat;
     pending_has_value_ = s.has_value;
-    pending_kind_ = integer_item ? Kind::integer : Kind::real;
+    pending_is_text_ = false;
     pending_real_ = s.real;
   } else if (repeat_ == 0) {
     return false;
   }
   after_item();
   --repeat_;
-  return pending_has_value_ && pending_kind_ != Kind::text;
+  return pending_has_value_ && !pending_is_text_;
 }
 
 void ListReader::integer(int& item) {
@@ -424,12 +424,12 @@ void ListReader::text(FileName& item) {
     if (stopped_) return;
     repeat_ = s.repeat;
     pending_has_value_ = s.has_value;
-    pending_kind_ = Kind::text;
+    pending_is_text_ = true;
   } else if (repeat_ == 0) {
     return;
   }
   after_item();
-  if (pending_has_value_ && pending_kind_ == Kind::text) item = pending_text_;
+  if (pending_has_value_ && pending_is_text_) item = pending_text_;
   --repeat_;
 }
 

@@ -23,7 +23,6 @@ class ListReader {
   void finish();
 
  private:
-  enum class Kind { integer, real, text };
   struct Scanned;
 
   bool start_item();
@@ -40,7 +39,7 @@ class ListReader {
   bool stopped_ = false;
   long long repeat_ = 0;  // items still to take the pending value
   bool pending_has_value_ = false;
-  Kind pending_kind_ = Kind::real;
+  bool pending_is_text_ = false;  // the pending value is a text, else a number
   double pending_real_ = 0.0;
   FileName pending_text_{};
 };

@@ -53,7 +53,6 @@ struct Entry {
   int name_length = 0;
   bool named = false;
   Access access = Access::none;
-  bool written_last = false;
   bool end_of_input = false;
   // A regular file: a write to it never blocks and a partial line at its
   // end can be cut off.  A pipe (or socket) is written a few whole lines at
@@ -113,7 +112,6 @@ void reset(Entry& e) {
   e.name[0] = '\0';
   e.named = false;
   e.access = Access::none;
-  e.written_last = false;
   e.end_of_input = false;
   e.regular = false;
   e.pipe = false;
@@ -219,11 +217,9 @@ void fail_write(int unit, int err) {
   fail_system("write", err);
 }
 
-Entry& connected(int unit) {
-  // Every stream number the program uses is fixed at build time, so an
-  // unconnected one here is a fault of the program itself.
-  return table[unit];
-}
+// The table's entry of a stream number.  Every number the program reads or
+// writes is fixed at build time and connected before its first transfer.
+Entry& entry(int unit) { return table[unit]; }
 
 // Switches a stream that was created write-only to reading, as a first read
 // of a missing input file does: the file is opened again, read-only.
@@ -237,7 +233,6 @@ void reopen_for_reading(Entry& e) {
   e.fd = fd;
   block_signals(false);
   e.access = Access::read_only;
-  e.written_last = false;
 }
 
 // Fills the input buffer; false at the end of the stream.
@@ -276,7 +271,6 @@ void connect(int unit, int fd, Access access) {
   e.out = out_buffer_for(unit);
   reset(e);
   e.access = access;
-  e.written_last = access == Access::write_only;
   struct stat st {};
   if (::fstat(fd, &st) == 0) {
     e.regular = S_ISREG(st.st_mode);
@@ -412,7 +406,7 @@ void close_unit(int unit) {
 }
 
 void begin_read(int unit) {
-  Entry& e = connected(unit);
+  Entry& e = entry(unit);
   last_unit = unit;
   last_reading = true;
   list_marker = true;
@@ -453,11 +447,10 @@ bool end_reached(int unit) { return table[unit].end_of_input; }
 void begin_write(int unit) {
   last_unit = unit;
   last_reading = false;
-  table[unit].written_last = true;
 }
 
 void put_line(int unit, const char* text, std::size_t length) {
-  Entry& e = connected(unit);
+  Entry& e = entry(unit);
   OutBuffer& b = *e.out;
   std::size_t used = b.committed.load(std::memory_order_relaxed);
   if (used + length + 1 > OUT_BUFFER) {
