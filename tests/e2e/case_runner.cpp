@@ -40,6 +40,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.hpp"
+
 namespace {
 
 struct Case {
@@ -171,11 +173,6 @@ Case parse(const std::string& path) {
   return c;
 }
 
-std::string make_temp_dir() {
-  char pattern[] = "/tmp/pcoa-e2e-XXXXXX";
-  char* dir = mkdtemp(pattern);
-  return dir != nullptr ? dir : "";
-}
 
 void write_file(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -221,9 +218,11 @@ void expect_text(const std::string& what, const std::string& expected, const std
 
 void run_case(const std::string& path) {
   Case c = parse(path);
-  std::string dir = make_temp_dir();
-  std::string aux = make_temp_dir();
-  ASSERT_FALSE(dir.empty());
+  // The run's folder, and beside it the console's files.
+  pcoa_test::TempDir run_folder;
+  pcoa_test::TempDir aux_folder;
+  const std::string dir = run_folder.path();
+  const std::string aux = aux_folder.path();
   for (const auto& d : c.dirs) mkdir((dir + "/" + d).c_str(), 0755);
   for (const auto& [name, text] : c.files) write_file(dir + "/" + name, text);
   for (const auto& [name, target] : c.links) {
@@ -278,10 +277,6 @@ void run_case(const std::string& path) {
   }
   for (const auto& name : list_dir(dir)) {
     EXPECT_TRUE(allowed.count(name) > 0) << "unexpected file left behind: " << name;
-  }
-  std::string cleanup = "rm -rf '" + dir + "' '" + aux + "'";
-  if (!testing::Test::HasFailure()) {
-    EXPECT_EQ(std::system(cleanup.c_str()), 0);
   }
 }
 

@@ -16,7 +16,6 @@
 
 namespace {
 
-using pcoa_e2e::make_temp_dir;
 using pcoa_e2e::ProgramRun;
 using pcoa_e2e::read_file;
 using pcoa_e2e::write_file;
@@ -49,7 +48,8 @@ struct Saved {
 };
 
 Saved run_and_save(const std::string& matrix, int n) {
-  std::string dir = make_temp_dir();
+  pcoa_e2e::Folder folder_of_run;
+  const std::string dir = folder_of_run.path();
   write_file(dir + "/d.txt", matrix);
   ProgramRun run(dir);
   run.answer("1\nout.txt\n1\nd.txt\n" + std::to_string(n) + "\n0\n3\n1\ncoords.txt\n");
@@ -134,7 +134,8 @@ void check_corrected(int method) {
   const int n = 20;
   std::string file;
   Eigen::MatrixXd d = bray_curtis(n, 8, file);
-  std::string dir = make_temp_dir();
+  pcoa_e2e::Folder folder_of_run;
+  const std::string dir = folder_of_run.path();
   write_file(dir + "/d.txt", file);
   ProgramRun run(dir);
   run.answer("1\nout.txt\n1\nd.txt\n20\n0\n" + std::to_string(method) + "\n1\ncoords.txt\n");
@@ -213,7 +214,8 @@ TEST(CoordinatesFile, CailliezOnTiedDataReproducesTheCorrectedDistances) {
     file.precision(17);
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j) file << c.d(i, j) << (j + 1 < n ? " " : "\n");
-    std::string dir = make_temp_dir();
+    pcoa_e2e::Folder folder_of_run;
+    const std::string dir = folder_of_run.path();
     write_file(dir + "/d.txt", file.str());
     ProgramRun run(dir);
     run.answer("1\nout.txt\n1\nd.txt\n" + std::to_string(n) + "\n0\n2\n1\ncoords.txt\n");

@@ -13,7 +13,6 @@
 
 namespace {
 
-using pcoa_e2e::make_temp_dir;
 using pcoa_e2e::ProgramRun;
 using pcoa_e2e::read_file;
 using pcoa_e2e::write_file;
@@ -94,7 +93,8 @@ std::vector<std::vector<double>> titled(const std::string& listing, const std::s
 TEST(RawDataRoad, EveryCoefficientAgainstTheTextbookFormulas) {
   const Table x = counts(21);
   for (int coef = 1; coef <= 5; ++coef) {
-    std::string dir = make_temp_dir();
+    pcoa_e2e::Folder folder_of_run;
+    const std::string dir = folder_of_run.path();
     write_file(dir + "/counts.txt", as_file(x));
     ProgramRun run(dir);
     run.answer("1\nout.txt\n-2\ncounts.txt\n30\n40\n0\n" + std::to_string(coef) + "\n3\n0\n");
@@ -119,7 +119,8 @@ TEST(RawDataRoad, EveryCoefficientAgainstTheTextbookFormulas) {
 
 TEST(RawDataRoad, TransformedTableOnTheConsoleRawTableInTheListing) {
   const Table x = counts(22);
-  std::string dir = make_temp_dir();
+  pcoa_e2e::Folder folder_of_run;
+  const std::string dir = folder_of_run.path();
   write_file(dir + "/counts.txt", as_file(x));
   ProgramRun run(dir);
   run.answer("1\nout.txt\n-2\ncounts.txt\n30\n40\n1\n5\n3\n0\n");

@@ -16,7 +16,6 @@ namespace {
 using pcoa_e2e::Finished;
 using pcoa_e2e::Folder;
 using pcoa_e2e::hashed_distances;
-using pcoa_e2e::make_temp_dir;
 using pcoa_e2e::ProgramRun;
 using pcoa_e2e::read_file;
 using pcoa_e2e::run_with;
@@ -190,7 +189,8 @@ TEST(EndOfAnswers, AtEveryPrompt) {
   const std::vector<std::string> answers = {"1", "out.txt", "-2", "raw.txt", "2",  "3",
                                             "1", "7",       "2",  "1",       "coords.txt"};
   for (std::size_t k = 0; k < answers.size(); ++k) {
-    std::string dir = make_temp_dir();
+    pcoa_e2e::Folder folder_of_run;
+    const std::string dir = folder_of_run.path();
     write_file(dir + "/raw.txt", "1 2 3\n3 2 1\n");
     ProgramRun run(dir);
     for (std::size_t i = 0; i < k; ++i) run.answer(answers[i] + "\n");

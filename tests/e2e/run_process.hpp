@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.hpp"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -34,11 +36,6 @@ inline void write_file(const std::string& path, const std::string& text) {
   out << text;
 }
 
-inline std::string make_temp_dir() {
-  char pattern[] = "/tmp/pcoa-run-XXXXXX";
-  char* dir = mkdtemp(pattern);
-  return dir != nullptr ? dir : "";
-}
 
 // Where the console of a ProgramRun goes.
 enum class Console {
@@ -171,26 +168,8 @@ class ProgramRun {
   bool waited_ = false;
 };
 
-// A fresh folder for one run, removed with the files beside it once the
-// test has passed (a failed test leaves them to look at).
-class Folder {
- public:
-  Folder() : path_(make_temp_dir()) {}
-  ~Folder() {
-    if (testing::Test::HasFailure()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-    for (const char* side : {".answers", ".stdout", ".stderr"}) {
-      std::filesystem::remove(path_ + side, ec);
-    }
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+// A fresh folder for one run; the files beside it go with it.
+using Folder = pcoa_test::TempDir;
 
 struct Finished {
   int status = -1;  // -1: ended by a signal

@@ -8,24 +8,17 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_dir.hpp"
+
 namespace plot_test {
 
-// A fresh folder under the system's temporary folder, removed afterwards.
-class TempDir {
+// A fresh folder for one test, with the files in it written and read by
+// name.
+class TempDir : public pcoa_test::TempDir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
   void write(std::string_view name, std::string_view content) const;
   std::string read(std::string_view name) const;
   bool exists(std::string_view name) const;
-
- private:
-  std::string path_;
 };
 
 std::string read_file(const std::string& path);

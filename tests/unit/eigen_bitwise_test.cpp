@@ -20,6 +20,7 @@
 #include "eigen/simd.hpp"
 #include "eigen/symmetric.hpp"
 #include "reference/reference_eigen.hpp"
+#include "support/builders.hpp"
 #include "support/counts.hpp"
 #include "support/scratch.hpp"
 #include "core/matrix.hpp"
@@ -118,53 +119,16 @@ std::vector<double> bray_curtis(int n, std::uint64_t seed) {
   return pcoa_test::bray_curtis(pcoa_test::sparse_counts(n, 12, seed, 0.35, 30.0, 2), n, 12);
 }
 
-// Gower's double centring of the n x n matrix a (column order, ld n), with
-// column means in both places, as the program does it.
-void gower(std::vector<double>& a, int n) {
-  std::vector<double> s(n, 0.0);
-  for (int i = 0; i < n; ++i)
-    for (int r = 0; r < n; ++r) s[i] = s[i] + a[r + static_cast<std::size_t>(n) * i];
-  const double dn = n;
-  double total = 0.0;
-  for (int i = 0; i < n; ++i) {
-    total = total + s[i];
-    s[i] = s[i] / dn;
-  }
-  const double g = (total / dn) / dn;
-  for (int k = 0; k < n; ++k)
-    for (int j = 0; j < n; ++j) {
-      double& x = a[j + static_cast<std::size_t>(n) * k];
-      x = ((x - s[j]) - s[k]) + g;
-    }
+// The Gower-centred matrix of A = [-0.5 d²] for Bray-Curtis distances.
+std::vector<double> centred(int n, std::uint64_t seed) {
+  return pcoa_test::centred(bray_curtis(n, seed), n);
 }
 
-// The Gower-centred matrix of A = [-0.5 d²] for the distances d.
-std::vector<double> centred(std::vector<double> a, int n) {
-  for (double& x : a) x = -(0.5 * x * x);
-  for (int i = 0; i < n; ++i) a[i + static_cast<std::size_t>(n) * i] = 0.0;
-  gower(a, n);
-  return a;
-}
-// The same for Bray-Curtis distances.
-std::vector<double> centred(int n, std::uint64_t seed) { return centred(bray_curtis(n, seed), n); }
-
-// The Special matrix [[0, delta1], [-I, delta2]] of order 2n for the
-// distances d, delta1 = 2·the centred matrix, delta2 = -4·Gower(-0.5 d),
-// into s.
+// The Special matrix of order 2n for the distances d, into s.
 void special(Matrix& s, int n, const std::vector<double>& d) {
-  const std::vector<double> c1 = centred(d, n);
-  std::vector<double> c2(d.size());
-  for (std::size_t k = 0; k < d.size(); ++k) c2[k] = -(d[k] * 0.5);
-  gower(c2, n);
+  const std::vector<double> m = pcoa_test::special(d, n);
   for (int j = 1; j <= 2 * n; ++j)
-    for (int i = 1; i <= 2 * n; ++i) s(i, j) = 0.0;
-  for (int j = 1; j <= n; ++j)
-    for (int i = 1; i <= n; ++i) {
-      const double x = c1[(i - 1) + static_cast<std::size_t>(n) * (j - 1)];
-      s(i, n + j) = x + x;
-      s(n + i, n + j) = -(c2[(i - 1) + static_cast<std::size_t>(n) * (j - 1)] * 4.0);
-    }
-  for (int i = 1; i <= n; ++i) s(n + i, i) = -1.0;
+    for (int i = 1; i <= 2 * n; ++i) s(i, j) = m[(i - 1) + 2 * static_cast<std::size_t>(n) * (j - 1)];
 }
 // The same for Bray-Curtis distances.
 void special(Matrix& s, int n, std::uint64_t seed) { special(s, n, bray_curtis(n, seed)); }

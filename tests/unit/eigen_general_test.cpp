@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "eigen/general.hpp"
+#include "support/builders.hpp"
 #include "support/counts.hpp"
 #include "support/scratch.hpp"
 #include "core/capacity.hpp"
@@ -57,30 +58,13 @@ Eigen::MatrixXd random_matrix(int n, std::uint64_t seed) {
   return x;
 }
 
-// Gower centring of a symmetric matrix, for building test input.
-Eigen::MatrixXd gower(const Eigen::MatrixXd& a) {
-  const int n = static_cast<int>(a.rows());
-  Eigen::VectorXd mean = a.colwise().mean().transpose();
-  const double g = mean.mean();
-  Eigen::MatrixXd c(n, n);
-  for (int j = 0; j < n; ++j)
-    for (int k = 0; k < n; ++k) c(j, k) = a(j, k) - mean(j) - mean(k) + g;
-  return c;
-}
-
 // The Special matrix of the Cailliez correction for the Bray-Curtis
-// distances of n random objects: [[0, delta1], [-I, delta2]] with
-// delta1 = 2 * Gower(-0.5 d^2) and delta2 = -4 * Gower(-0.5 d).
+// distances of n random objects.
 Eigen::MatrixXd special_matrix(int n, std::uint64_t seed) {
   const int p = 12;
-  const std::vector<double> dv =
+  const std::vector<double> d =
       pcoa_test::bray_curtis(pcoa_test::sparse_counts(n, p, seed, 0.3, 40.0, 2), n, p);
-  const Eigen::MatrixXd d = Eigen::Map<const Eigen::MatrixXd>(dv.data(), n, n);
-  Eigen::MatrixXd s = Eigen::MatrixXd::Zero(2 * n, 2 * n);
-  s.topRightCorner(n, n) = 2.0 * gower(-0.5 * d.cwiseProduct(d));
-  s.bottomLeftCorner(n, n) = -Eigen::MatrixXd::Identity(n, n);
-  s.bottomRightCorner(n, n) = -4.0 * gower(-0.5 * d);
-  return s;
+  return Eigen::Map<const Eigen::MatrixXd>(pcoa_test::special(d, n).data(), 2 * n, 2 * n);
 }
 
 // FNV-1a over the bit patterns of a sequence of doubles.
@@ -96,42 +80,15 @@ struct Fingerprint {
   }
 };
 
-// The Special matrix built with plain loops in the program's order of
-// operations (its blocks and their Gower centring as the Cailliez step
-// forms them), from Bray-Curtis distances of random counts, straight into
-// the 800-view.
+// The Special matrix built as the Cailliez step forms it, from Bray-Curtis
+// distances of random counts, straight into the 800-view.
 void plain_special(MatrixView s, int n, std::uint64_t seed) {
   const int p = 10;
   const std::vector<double> d =
       pcoa_test::bray_curtis(pcoa_test::sparse_counts(n, p, seed, 0.3, 40.0, 2), n, p);
-  auto centre = [n](std::vector<double>& a) {
-    std::vector<double> mean(n, 0.0);
-    for (int r = 0; r < n; ++r)
-      for (int i = 0; i < n; ++i) mean[i] = mean[i] + a[r + n * i];
-    double total = 0.0;
-    for (int i = 0; i < n; ++i) {
-      total = total + mean[i];
-      mean[i] = mean[i] / n;
-    }
-    const double g = (total / n) / n;
-    for (int j = 0; j < n; ++j)
-      for (int k = 0; k < n; ++k) a[j + n * k] = ((a[j + n * k] - mean[j]) - mean[k]) + g;
-  };
-  std::vector<double> a1(d.size()), a2(d.size());
-  for (std::size_t k = 0; k < d.size(); ++k) {
-    a1[k] = -(0.5 * d[k] * d[k]);
-    a2[k] = -(d[k] * 0.5);
-  }
-  centre(a1);
-  centre(a2);
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      const double c1 = a1[(i - 1) + n * (j - 1)];
-      s(i, n + j) = c1 + c1;
-      s(n + i, n + j) = -(a2[(i - 1) + n * (j - 1)] * 4.0);
-      s(i, j) = 0.0;
-      s(n + i, j) = i == j ? -1.0 : 0.0;
-    }
+  const std::vector<double> m = pcoa_test::special(d, n);
+  for (int j = 1; j <= 2 * n; ++j)
+    for (int i = 1; i <= 2 * n; ++i) s(i, j) = m[(i - 1) + 2 * static_cast<std::size_t>(n) * (j - 1)];
 }
 
 using Complex = std::complex<double>;

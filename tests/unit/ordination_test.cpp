@@ -17,6 +17,8 @@
 #include "ordination/analysis.hpp"
 #include "ordination/gower.hpp"
 #include "run/listing.hpp"
+#include "support/builders.hpp"
+#include "support/counts.hpp"
 #include "textio/streams.hpp"
 
 namespace {
@@ -52,28 +54,16 @@ pcoa::Analysis analyse(int n, Method method, std::string& out) {
   return result;
 }
 
-// Bray-Curtis distances of random counts: non-Euclidean, as real community
-// data are.
+// Bray-Curtis distances of random counts into the workspace: non-Euclidean,
+// as real community data are.  Every object has a count of its first
+// species, so no two objects are both empty.
 void bray_curtis(int n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::poisson_distribution<int> count(1.0);
   const int p = 8;
-  std::vector<std::vector<double>> x(n, std::vector<double>(p));
-  for (auto& row : x) {
-    for (double& v : row) v = count(rng);
-    row[0] += 1;
-  }
-  MatrixView d = ws().d;
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) {
-      double a = 0, b = 0;
-      for (int k = 0; k < p; ++k) {
-        a += std::abs(x[i][k] - x[j][k]);
-        b += x[i][k] + x[j][k];
-      }
-      d(i + 1, j + 1) = a / b;
-    }
-  }
+  std::vector<double> y = pcoa_test::sparse_counts(n, p, seed, 0.4, 4.0, 1);
+  for (int i = 0; i < n; ++i) y[static_cast<std::size_t>(i) * p] += 1.0;
+  const std::vector<double> d = pcoa_test::bray_curtis(y, n, p);
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= n; ++i) ws().d(i, j) = d[(i - 1) + static_cast<std::size_t>(n) * (j - 1)];
 }
 
 TEST(Pass, ClosedFormEigenvalues) {
@@ -234,16 +224,13 @@ TEST(Corrections, LingoesRaisesEveryEigenvalueButTheCentringZero) {
 TEST(Corrections, CailliezConstantIsTheLargestEigenvalueOfTheSpecialMatrix) {
   const int n = 30;
   bray_curtis(n, 9);
-  // The Special matrix built independently from the distances.
-  Eigen::MatrixXd d(n, n);
+  // The Special matrix built apart from the analysis, from the distances.
+  std::vector<double> d(static_cast<std::size_t>(n) * n);
   for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) d(i, j) = ws().d(i + 1, j + 1);
+    for (int j = 0; j < n; ++j) d[i + static_cast<std::size_t>(n) * j] = ws().d(i + 1, j + 1);
   }
-  Eigen::MatrixXd j = Eigen::MatrixXd::Identity(n, n) - Eigen::MatrixXd::Constant(n, n, 1.0 / n);
-  Eigen::MatrixXd special = Eigen::MatrixXd::Zero(2 * n, 2 * n);
-  special.topRightCorner(n, n) = 2.0 * (j * (-0.5 * d.cwiseProduct(d)) * j);
-  special.bottomLeftCorner(n, n) = -Eigen::MatrixXd::Identity(n, n);
-  special.bottomRightCorner(n, n) = -4.0 * (j * (-0.5 * d) * j);
+  const Eigen::MatrixXd special =
+      Eigen::Map<const Eigen::MatrixXd>(pcoa_test::special(d, n).data(), 2 * n, 2 * n);
   Eigen::VectorXcd w = Eigen::EigenSolver<Eigen::MatrixXd>(special, false).eigenvalues();
   double largest = 0.0;
   double imag = 0.0;
