@@ -40,8 +40,8 @@ void Workspace::lay_out(std::byte* storage, int ld) {
     *vectors[k] = VectorView{at<double>(storage, p.vectors + k * vector)};
   }
   colsum = VectorView{at<double>(storage, p.colsum)};
-  wr = VectorView{at<double>(storage, p.special_vectors)};
-  wi = VectorView{at<double>(storage, p.special_vectors + line(2 * static_cast<std::size_t>(ld) * sizeof(double)))};
+  wr = VectorView{at<double>(storage, p.wr)};
+  wi = VectorView{at<double>(storage, p.wi)};
   permutation = at<int>(storage, p.permutation);
   scratch = Scratch{storage + p.scratch, scratch_bytes(order_)};
 }

@@ -72,7 +72,7 @@ class Workspace {
 
  private:
   struct Layout {
-    std::size_t d, alpha, delta1, vectors, colsum, special_vectors, permutation, scratch, total;
+    std::size_t d, alpha, delta1, vectors, colsum, wr, wi, permutation, scratch, total;
   };
   static constexpr std::size_t line(std::size_t b) { return (b + 63) / 64 * 64; }
   static constexpr Layout layout(int order, int variables, int ld) {
@@ -85,8 +85,9 @@ class Workspace {
     p.delta1 = p.alpha + line(l * columns * dbl);
     p.vectors = p.delta1 + line(4 * l * l * dbl);
     p.colsum = p.vectors + 6 * line(l * dbl);
-    p.special_vectors = p.colsum + line(columns * dbl);
-    p.permutation = p.special_vectors + 2 * line(2 * l * dbl);
+    p.wr = p.colsum + line(columns * dbl);
+    p.wi = p.wr + line(2 * l * dbl);
+    p.permutation = p.wi + line(2 * l * dbl);
     p.scratch = p.permutation + line(l * sizeof(int));
     p.total = p.scratch + line(scratch_bytes(order));
     return p;
