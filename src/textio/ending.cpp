@@ -100,8 +100,14 @@ extern "C" void on_signal(int sig) {
   int status = EXIT_SIGNAL;
   switch (sig) {
     case SIGINT: line = "Interrupt\n"; break;
-    case SIGFPE: line = "Floating Exception\n"; status = EXIT_FAILURE_REPORT; break;
-    case SIGABRT: line = "IOT Trap\n"; status = EXIT_FAILURE_REPORT; break;
+    case SIGFPE:
+      line = "Floating Exception\n";
+      status = EXIT_FAILURE_REPORT;
+      break;
+    case SIGABRT:
+      line = "IOT Trap\n";
+      status = EXIT_FAILURE_REPORT;
+      break;
     default: break;
   }
   emergency_close(line);
@@ -182,8 +188,8 @@ float elapsed_seconds(float start) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  return seconds_since(
-      static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec), start);
+  return seconds_since(static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec),
+                       start);
 }
 
 float seconds_since(float now, float start) {

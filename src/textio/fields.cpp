@@ -16,9 +16,8 @@ void right_justify(char* out, const char* text, int length, int w) {
 }
 
 constexpr double POWERS_OF_TEN[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
-constexpr long long INT_POWERS_OF_TEN[] = {1,         10,         100,         1000,
-                                           10000,     100000,     1000000,     10000000,
-                                           100000000, 1000000000, 10000000000LL};
+constexpr long long INT_POWERS_OF_TEN[] = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000LL};
 
 // The decimal text of value with d decimals, as the standard fixed-point
 // conversion writes it, when it can be settled from value * 10^d alone: the

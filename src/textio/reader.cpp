@@ -31,10 +31,10 @@ bool is_exponent_letter(int c) { return c == 'D' || c == 'E' || c == 'd' || c ==
 // scaled by.
 struct Digits {
   char text[MAX_SIGNIFICANT];
-  int kept = 0;           // significant digits stored (at most 40)
-  int significant = 0;    // significant digits seen
-  bool any = false;       // any digit at all, leading zeros included
-  long long scale = 0;    // power of ten applied to the stored digits
+  int kept = 0;         // significant digits stored (at most 40)
+  int significant = 0;  // significant digits seen
+  bool any = false;     // any digit at all, leading zeros included
+  long long scale = 0;  // power of ten applied to the stored digits
 };
 
 // Whole-part digits from c on; returns the first character after them.
@@ -258,8 +258,8 @@ ListReader::Scanned ListReader::scan_number(bool integer_item) {
       c = next_char(unit_);
       push_back(unit_);
       if (is_separator(c)) return out;  // r null values
-      continue;  // the value itself follows the star (the end of the stream
-                 // there is a mantissa with no digit)
+      continue;                         // the value itself follows the star (the end of the stream
+                                        // there is a mantissa with no digit)
     }
     if (c == '.') {
       if (integer_item) bad_integer();

@@ -525,8 +525,11 @@ CloseError close_all() {
 
 TransferState transfer_state() {
   const Entry& e = table[last_unit];
-  return {last_unit, last_reading, list_marker,
-          {e.name, static_cast<std::size_t>(e.name_length)}, e.named};
+  return {last_unit,
+          last_reading,
+          list_marker,
+          {e.name, static_cast<std::size_t>(e.name_length)},
+          e.named};
 }
 
 namespace {

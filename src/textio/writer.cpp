@@ -77,9 +77,7 @@ void fixed_write(int unit, std::span<const LayoutItem> layout, std::span<const F
     }
     const LayoutItem& item = layout[pos++];
     switch (item.kind) {
-      case LayoutItem::Kind::blank:
-        ++shift;
-        break;
+      case LayoutItem::Kind::blank: ++shift; break;
       case LayoutItem::Kind::text:
         line.add_blanks(shift);
         shift = 0;

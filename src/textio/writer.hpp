@@ -16,12 +16,12 @@ namespace pcoa {
 // One item of a free-format output statement: a text (its whole stored
 // length, trailing blanks included) or an integer.
 struct ListItem {
-  ListItem(const char* t) : text(t) {}  // NOLINT: items are written as literals
-  ListItem(std::string_view t) : text(t) {}  // NOLINT
+  ListItem(const char* t) : text(t) {}         // NOLINT: items are written as literals
+  ListItem(std::string_view t) : text(t) {}    // NOLINT
   ListItem(const std::string& t) : text(t) {}  // NOLINT
   ListItem(const FileName& name) : text(name.data(), name.size()) {}  // NOLINT
-  ListItem(int v) : is_integer(true), value(v) {}  // NOLINT
-  ListItem(long long v) : is_integer(true), value(v) {}  // NOLINT
+  ListItem(int v) : is_integer(true), value(v) {}                     // NOLINT
+  ListItem(long long v) : is_integer(true), value(v) {}               // NOLINT
 
   bool is_integer = false;
   std::string_view text;
@@ -56,7 +56,7 @@ constexpr LayoutItem layout_integer(int w, int repeat = 1) {
 
 // A value of a fixed-format statement.
 struct FieldValue {
-  FieldValue(double v) : real(v) {}  // NOLINT
+  FieldValue(double v) : real(v) {}                    // NOLINT
   FieldValue(int v) : is_integer(true), integer(v) {}  // NOLINT
 
   bool is_integer = false;

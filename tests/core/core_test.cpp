@@ -148,8 +148,8 @@ TEST(Core, NothingIsAllocatedDuringAnAnalysis) {
   allocations = 0;
   counting = true;
   const pcoa::DomainCheck transformed = pcoa::transform(ws.alpha, n, p, pcoa::Transform::sqrt);
-  const pcoa::DomainCheck measured = pcoa::distance(ws.alpha, ws.d, ws.colsum, ws.rowsum, n, p,
-                                                    pcoa::Coefficient::bray_curtis);
+  const pcoa::DomainCheck measured =
+      pcoa::distance(ws.alpha, ws.d, ws.colsum, ws.rowsum, n, p, pcoa::Coefficient::bray_curtis);
   const pcoa::Analysis result = pcoa::analyse(ws, n, pcoa::Options{Method::cailliez, true}, quiet);
   counting = false;
 
@@ -191,7 +191,7 @@ TEST(Core, AnInterruptEndsTheAnalysis) {
 // the next check, inside a solver, sees it.
 struct InterruptAt : pcoa::Observer {
   std::atomic<bool>* flag;
-  bool at_special;  // at the Special matrix (elmhes, hqr), else at the trace (tred2, tqli)
+  bool at_special;      // at the Special matrix (elmhes, hqr), else at the trace (tred2, tqli)
   bool solved = false;  // a solver finished after the flag was set
   InterruptAt(std::atomic<bool>* f, bool special) : flag(f), at_special(special) {}
   void trace(double) override {
@@ -262,8 +262,7 @@ TEST(Core, TheObserverIsToldInTheOrderOfTheListing) {
   } cases[] = {
       {Method::none, false, "pass1 trace eigen ignored sum end1"},
       {Method::lingoes, false, "pass1 trace eigen c1 sum end1 pass2 trace eigen sum end2"},
-      {Method::cailliez, false,
-       "pass1 trace eigen sum special c2 end1 pass2 trace eigen sum end2"},
+      {Method::cailliez, false, "pass1 trace eigen sum special c2 end1 pass2 trace eigen sum end2"},
       {Method::cailliez, true,
        "pass1 m0:3 m1:3 trace eigen sum special m2:3 m3:3 m4:3 m5:3 m6:6 wr:6 c2 end1 "
        "pass2 m0:3 m1:3 trace eigen sum end2"},

@@ -142,13 +142,15 @@ void check_corrected(int method) {
   run.close_answers();
   ASSERT_EQ(run.status(), 0) << run.errors();
   std::string listing = read_file(dir + "/out.txt");
-  ASSERT_NE(listing.find("*** Results of PcoA on corrected distance matrix ***"), std::string::npos);
+  ASSERT_NE(listing.find("*** Results of PcoA on corrected distance matrix ***"),
+            std::string::npos);
   Eigen::MatrixXd corrected = d;
   if (method == 1) {
     double c1 = -value_after(listing, " The largest negative eigenvalue is");
     corrected = (d.cwiseProduct(d).array() + 2.0 * c1).sqrt().matrix();
   } else {
-    corrected = d.array() + value_after(listing, " The largest eigenvalue of the Special matrix is");
+    corrected =
+        d.array() + value_after(listing, " The largest eigenvalue of the Special matrix is");
   }
   for (int i = 0; i < n; ++i) corrected(i, i) = 0.0;
   Eigen::MatrixXd a = -0.5 * corrected.cwiseProduct(corrected);
@@ -161,7 +163,8 @@ void check_corrected(int method) {
   std::vector<double> values;
   int lines = 0;
   for (std::string line; std::getline(in, line); ++lines) {
-    for (std::size_t f = 1; f + 10 <= line.size(); f += 10) values.push_back(std::stod(line.substr(f, 10)));
+    for (std::size_t f = 1; f + 10 <= line.size(); f += 10)
+      values.push_back(std::stod(line.substr(f, 10)));
   }
   ASSERT_EQ(lines, 3 * n);
   ASSERT_EQ(values.size(), static_cast<std::size_t>(n * (n - 2)));
@@ -235,11 +238,12 @@ TEST(CoordinatesFile, CailliezOnTiedDataReproducesTheCorrectedDistances) {
     std::istringstream in(read_file(dir + "/coords.txt"));
     std::vector<double> values;
     for (std::string line; std::getline(in, line);) {
-      for (std::size_t f = 1; f + 10 <= line.size(); f += 10) values.push_back(std::stod(line.substr(f, 10)));
+      for (std::size_t f = 1; f + 10 <= line.size(); f += 10)
+        values.push_back(std::stod(line.substr(f, 10)));
     }
     ASSERT_EQ(values.size(), static_cast<std::size_t>(n) * axes);
-    const Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> x(
-        values.data(), n, axes);
+    const Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>
+        x(values.data(), n, axes);
     double worst = 0.0;
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < i; ++j)

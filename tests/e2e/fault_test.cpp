@@ -70,8 +70,8 @@ TEST(Faults, NewInputFileThatCannotBeReadBack) {
   });
   if (f.status == 122) GTEST_SKIP() << "cannot run without the right to read";
   if (geteuid() == 0 && f.status == pcoa_e2e::NOT_STARTED) {
-    GTEST_SKIP() << "the program cannot be started as user 65534: a folder above "
-                 << PCOA_BINARY << " is closed to that user";
+    GTEST_SKIP() << "the program cannot be started as user 65534: a folder above " << PCOA_BINARY
+                 << " is closed to that user";
   }
   EXPECT_EQ(f.status, 3);
   EXPECT_EQ(f.err,

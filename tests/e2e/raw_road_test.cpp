@@ -83,7 +83,8 @@ std::vector<std::vector<double>> titled(const std::string& listing, const std::s
     std::vector<double> row;
     std::string line;
     while (static_cast<int>(row.size()) < cols && std::getline(in, line)) {
-      for (std::size_t f = 1; f + 10 <= line.size(); f += 10) row.push_back(std::stod(line.substr(f, 10)));
+      for (std::size_t f = 1; f + 10 <= line.size(); f += 10)
+        row.push_back(std::stod(line.substr(f, 10)));
     }
     m.push_back(row);
   }
@@ -110,8 +111,8 @@ TEST(RawDataRoad, EveryCoefficientAgainstTheTextbookFormulas) {
       ASSERT_EQ(d[i].size(), static_cast<std::size_t>(kObjects));
       for (int j = 0; j < kObjects; ++j) {
         double want = i == j ? 0.0 : textbook(x, i, j, coef);
-        EXPECT_NEAR(d[i][j], want, 5.1e-6) << "coefficient " << coef << ", " << i + 1 << ","
-                                          << j + 1;
+        EXPECT_NEAR(d[i][j], want, 5.1e-6)
+            << "coefficient " << coef << ", " << i + 1 << "," << j + 1;
       }
     }
   }

@@ -41,7 +41,8 @@ TEST(ClosedDescriptors, NoFileTakesThePlaceOfTheConsoleOrTheErrorStream) {
       "format: list io\nlately reading sequential formatted external IO\n";
   // 401 objects: a stop with the input file open and the results on screen.
   const std::string stopping = "0\n1\nd.txt\n401\n";
-  const std::string stopping_err = "STOP Too many objects. Recompile the program. statement executed\n";
+  const std::string stopping_err =
+      "STOP Too many objects. Recompile the program. statement executed\n";
   struct Case {
     std::vector<int> closed;
     const std::string& answers;
@@ -49,9 +50,12 @@ TEST(ClosedDescriptors, NoFileTakesThePlaceOfTheConsoleOrTheErrorStream) {
     const std::string& err;  // when standard error is open
   };
   const std::vector<Case> cases = {
-      {{1}, failing, 3, failing_err},    {{2}, failing, 3, failing_err},
-      {{1, 2}, failing, 3, failing_err}, {{1}, stopping, 2, stopping_err},
-      {{2}, stopping, 2, stopping_err},  {{0}, failing, 3, CONSOLE_END_OF_FILE},
+      {{1}, failing, 3, failing_err},
+      {{2}, failing, 3, failing_err},
+      {{1, 2}, failing, 3, failing_err},
+      {{1}, stopping, 2, stopping_err},
+      {{2}, stopping, 2, stopping_err},
+      {{0}, failing, 3, CONSOLE_END_OF_FILE},
       {{0, 1, 2}, failing, 3, CONSOLE_END_OF_FILE},
   };
   for (const Case& c : cases) {
@@ -63,8 +67,8 @@ TEST(ClosedDescriptors, NoFileTakesThePlaceOfTheConsoleOrTheErrorStream) {
     };
     Folder open_folder;
     write_file(open_folder.path() + "/d.txt", input);
-    Finished all_open =
-        run_with(open_folder.path(), c.answers, open_folder.path() + ".stdout", [] { return true; });
+    Finished all_open = run_with(open_folder.path(), c.answers, open_folder.path() + ".stdout",
+                                 [] { return true; });
     if (!is_closed(0)) {
       ASSERT_EQ(all_open.status, c.status);
       ASSERT_EQ(all_open.err, c.err);
@@ -127,8 +131,8 @@ TEST(PipedInputs, EndLikeARegularFile) {
 
   Folder regular_folder;
   write_file(regular_folder.path() + "/d.txt", matrix);
-  Finished regular = run_with(regular_folder.path(), answers_for("d.txt"), "/dev/null",
-                              [] { return true; });
+  Finished regular =
+      run_with(regular_folder.path(), answers_for("d.txt"), "/dev/null", [] { return true; });
   ASSERT_EQ(regular.status, 0) << regular.err;
   const std::string listing = read_file(regular_folder.path() + "/out.txt");
   ASSERT_NE(listing.find(" Sum of computed eigenvalues"), std::string::npos);
@@ -138,9 +142,9 @@ TEST(PipedInputs, EndLikeARegularFile) {
     const std::string& text;
     bool complete;
   };
-  for (const Content& content : {Content{"complete", matrix, true},
-                                 Content{"one value short", short_matrix, false},
-                                 Content{"no final line end", no_line_end, true}}) {
+  for (const Content& content :
+       {Content{"complete", matrix, true}, Content{"one value short", short_matrix, false},
+        Content{"no final line end", no_line_end, true}}) {
     for (bool named : {true, false}) {
       SCOPED_TRACE(std::string(named ? "named pipe, " : "/dev/fd/7, ") + content.what);
       Folder folder;
@@ -186,7 +190,7 @@ TEST(PipedInputs, EndLikeARegularFile) {
 // The answers of a whole run; cut after each one in turn, the run must end
 // with the end-of-input report of the console and no other trace.
 TEST(EndOfAnswers, AtEveryPrompt) {
-  const std::vector<std::string> answers = {"1", "out.txt", "-2", "raw.txt", "2",  "3",
+  const std::vector<std::string> answers = {"1", "out.txt", "-2", "raw.txt", "2",         "3",
                                             "1", "7",       "2",  "1",       "coords.txt"};
   for (std::size_t k = 0; k < answers.size(); ++k) {
     pcoa_e2e::Folder folder_of_run;

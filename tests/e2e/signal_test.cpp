@@ -30,8 +30,8 @@ struct Ending {
 };
 
 const Ending ENDINGS[] = {
-    {SIGINT, "INT", "Interrupt\n"},  {SIGTERM, "TERM", "Killed\n"}, {SIGHUP, "HUP", "Killed\n"},
-    {SIGQUIT, "QUIT", "Killed\n"},   {SIGUSR1, "USR1", "Killed\n"}, {SIGUSR2, "USR2", "Killed\n"},
+    {SIGINT, "INT", "Interrupt\n"}, {SIGTERM, "TERM", "Killed\n"}, {SIGHUP, "HUP", "Killed\n"},
+    {SIGQUIT, "QUIT", "Killed\n"},  {SIGUSR1, "USR1", "Killed\n"}, {SIGUSR2, "USR2", "Killed\n"},
     {SIGALRM, "ALRM", "Killed\n"},
 };
 
@@ -89,8 +89,8 @@ struct Written {
 Written complete_run(const RunPlan& plan) {
   Folder folder;
   write_file(folder.path() + "/" + plan.input_name, plan.input);
-  Finished f = run_with(folder.path(), plan.answers + "0\n", folder.path() + ".stdout",
-                        [] { return true; });
+  Finished f =
+      run_with(folder.path(), plan.answers + "0\n", folder.path() + ".stdout", [] { return true; });
   EXPECT_EQ(f.status, 0) << f.err;
   return {read_file(folder.path() + "/out.txt"), read_file(folder.path() + ".stdout")};
 }
@@ -116,22 +116,18 @@ TEST_P(SignalEnding, KeepsTheListingUpToItsLastWholeLine) {
     ProgramRun run(dir, plan.console);
     run.answer(plan.answers);
     switch (moment) {
-      case Moment::waiting:
-        ASSERT_TRUE(run.wait_for("(1) Yes"));
-        break;
+      case Moment::waiting: ASSERT_TRUE(run.wait_for("(1) Yes")); break;
       case Moment::computing: {
         ASSERT_TRUE(run.wait_for("to positive eigenvalues only"));
         // Once the listing has begun to reach the file.
         struct stat st {};
-        for (int k = 0; k < 12000 && (stat((dir + "/out.txt").c_str(), &st) != 0 || st.st_size == 0);
-             ++k) {
+        for (int k = 0;
+             k < 12000 && (stat((dir + "/out.txt").c_str(), &st) != 0 || st.st_size == 0); ++k) {
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         break;
       }
-      case Moment::blocked_console:
-        ASSERT_TRUE(run.wait_for_blocked_console());
-        break;
+      case Moment::blocked_console: ASSERT_TRUE(run.wait_for_blocked_console()); break;
     }
     run.signal(ending.sig);
     const int status = run.status_within(20);

@@ -13,7 +13,9 @@ namespace pcoa_test {
 // Gower's double centring of the n x n matrix a in place, the column means
 // standing for the row means.
 inline void gower(std::vector<double>& a, int n) {
-  const auto at = [n](int i, int j) { return static_cast<std::size_t>(i) + static_cast<std::size_t>(n) * j; };
+  const auto at = [n](int i, int j) {
+    return static_cast<std::size_t>(i) + static_cast<std::size_t>(n) * j;
+  };
   std::vector<double> s(n, 0.0);
   for (int i = 0; i < n; ++i)
     for (int r = 0; r < n; ++r) s[i] = s[i] + a[at(r, i)];

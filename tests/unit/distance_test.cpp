@@ -156,11 +156,11 @@ TEST(DistanceTest, BrayCurtisThresholdIsTheSinglePrecisionConstant) {
     double expected;
   };
   const Case cases[] = {
-      {threshold, 0.0},                           // at the threshold: A / B
-      {std::nextafter(threshold, 0.0), 1.0},      // just below it: 1
-      {0.999999997e-8, 0.0},                      // below 1e-8 but not below the threshold
+      {threshold, 0.0},                       // at the threshold: A / B
+      {std::nextafter(threshold, 0.0), 1.0},  // just below it: 1
+      {0.999999997e-8, 0.0},                  // below 1e-8 but not below the threshold
       {0.0, 1.0},
-      {-10.0, 1.0},                               // negative sums are below too
+      {-10.0, 1.0},  // negative sums are below too
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.b);
@@ -293,9 +293,7 @@ long double reference(const Problem& p, int coef, int i, int j) {
         s += h * h;
         break;
       }
-      default:
-        s += (xi - xj) * (xi - xj);
-        break;
+      default: s += (xi - xj) * (xi - xj); break;
     }
   }
   switch (coef) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/matrix.hpp"
 #include "eigen/general.hpp"
 #include "eigen/simd.hpp"
 #include "eigen/symmetric.hpp"
@@ -23,7 +24,6 @@
 #include "support/builders.hpp"
 #include "support/counts.hpp"
 #include "support/scratch.hpp"
-#include "core/matrix.hpp"
 
 namespace {
 
@@ -128,7 +128,8 @@ std::vector<double> centred(int n, std::uint64_t seed) {
 void special(Matrix& s, int n, const std::vector<double>& d) {
   const std::vector<double> m = pcoa_test::special(d, n);
   for (int j = 1; j <= 2 * n; ++j)
-    for (int i = 1; i <= 2 * n; ++i) s(i, j) = m[(i - 1) + 2 * static_cast<std::size_t>(n) * (j - 1)];
+    for (int i = 1; i <= 2 * n; ++i)
+      s(i, j) = m[(i - 1) + 2 * static_cast<std::size_t>(n) * (j - 1)];
 }
 // The same for Bray-Curtis distances.
 void special(Matrix& s, int n, std::uint64_t seed) { special(s, n, bray_curtis(n, seed)); }
@@ -162,9 +163,9 @@ void check_symmetric(const SymmetricCase& c) {
   pcoa::reference::tred2(ref.view(), c.n, VectorView{d_ref.data()}, VectorView{e_ref.data()});
   Matrix q_ref = copy_of(ref);
   const std::vector<double> dq_ref = d_ref, eq_ref = e_ref;
-  EXPECT_EQ(pcoa::reference::tqli(VectorView{d_ref.data()}, VectorView{e_ref.data()}, c.n,
-                                  ref.view()),
-            c.converges);
+  EXPECT_EQ(
+      pcoa::reference::tqli(VectorView{d_ref.data()}, VectorView{e_ref.data()}, c.n, ref.view()),
+      c.converges);
   for (Isa isa : forms()) {
     SCOPED_TRACE(c.name + ", " + name(isa));
     pcoa::simd::set_isa_for_testing(isa);
@@ -433,12 +434,14 @@ TEST(EigenBitwise, GeneralSolverPastThirtyIterationsMatchesTheTranscription) {
   for (const auto& c : sites) {
     const int n = c.m + c.k;
     cases.push_back({"Special of duplicated sites " + std::to_string(2 * n), 2 * n, 800,
-                     [c, n](Matrix& a) { special(a, n, duplicated_sites(c.m, c.k, c.seed)); },
-                     true, true, 30});
+                     [c, n](Matrix& a) { special(a, n, duplicated_sites(c.m, c.k, c.seed)); }, true,
+                     true, 30});
   }
   // Objects 1, 3 and 5 twice; four groups of three identical objects.
   cases.push_back({"Special of five objects, three twice", 16, 800,
-                   [](Matrix& a) { special(a, 8, repeated_objects(FIVE, {0, 1, 2, 3, 4, 0, 2, 4})); },
+                   [](Matrix& a) {
+                     special(a, 8, repeated_objects(FIVE, {0, 1, 2, 3, 4, 0, 2, 4}));
+                   },
                    true, true, 30});
   cases.push_back({"Special of identical groups", 24, 800,
                    [](Matrix& a) {
@@ -446,7 +449,9 @@ TEST(EigenBitwise, GeneralSolverPastThirtyIterationsMatchesTheTranscription) {
                    },
                    true, true, 30});
   cases.push_back({"subnormal Hessenberg", 3, 3,
-                   [](Matrix& a) { fill_subnormal(a, {64, -34, 58, 67, 64, 89, 0, 51, -64}); },
+                   [](Matrix& a) {
+                     fill_subnormal(a, {64, -34, 58, 67, 64, 89, 0, 51, -64});
+                   },
                    true, false, 30});
   for (const GeneralCase& c : cases) check_general(c);
 }
@@ -481,9 +486,9 @@ TEST(EigenBitwise, SymmetricSolverPastFiftyIterationsMatchesTheTranscription) {
     pcoa::simd::set_isa_for_testing(isa);
     Matrix z = copy_of(identity);
     std::vector<double> d = d0, e = e0;
-    EXPECT_EQ(pcoa::tqli(VectorView{d.data()}, VectorView{e.data()}, n, z.view(),
-                         pcoa_test::scratch()),
-              pcoa::SolverStatus::converged);
+    EXPECT_EQ(
+        pcoa::tqli(VectorView{d.data()}, VectorView{e.data()}, n, z.view(), pcoa_test::scratch()),
+        pcoa::SolverStatus::converged);
     EXPECT_TRUE(same_block(z, ref, "z"));
     EXPECT_TRUE(same_vector(d, d_ref, n, "eigenvalue"));
   }
@@ -497,8 +502,8 @@ TEST(EigenBitwise, SymmetricSolverPastFiftyIterationsMatchesTheTranscription) {
 TEST(EigenBitwise, SolversStopWhereTheTranscriptionSpendsItsBudget) {
   FormGuard form;
   {
-    const std::vector<double> h = {6,   -60, 38, -42, -36, -71, 37, 56, 66, -17, 0,   -96, -93,
-                                   50,  24,  0,  0,   97,  32,  49, 0,  0,  0,   -40, -43};
+    const std::vector<double> h = {6,  -60, 38, -42, -36, -71, 37, 56, 66, -17, 0,   -96, -93,
+                                   50, 24,  0,  0,   97,  32,  49, 0,  0,  0,   -40, -43};
     const int n = 5;
     Matrix ref(n, n);
     fill_subnormal(ref, h);
@@ -538,9 +543,9 @@ TEST(EigenBitwise, SolversStopWhereTheTranscriptionSpendsItsBudget) {
       pcoa::simd::set_isa_for_testing(isa);
       Matrix z = copy_of(identity);
       std::vector<double> d = d0, e = e0;
-      EXPECT_EQ(pcoa::tqli(VectorView{d.data()}, VectorView{e.data()}, n, z.view(),
-                           pcoa_test::scratch()),
-                pcoa::SolverStatus::no_convergence);
+      EXPECT_EQ(
+          pcoa::tqli(VectorView{d.data()}, VectorView{e.data()}, n, z.view(), pcoa_test::scratch()),
+          pcoa::SolverStatus::no_convergence);
       EXPECT_TRUE(same_block(z, ref, "z"));
       EXPECT_TRUE(same_vector(d, d_ref, n, "diag"));
     }

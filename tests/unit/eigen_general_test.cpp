@@ -12,12 +12,12 @@
 #include <limits>
 #include <vector>
 
+#include "core/capacity.hpp"
+#include "core/matrix.hpp"
 #include "eigen/general.hpp"
 #include "support/builders.hpp"
 #include "support/counts.hpp"
 #include "support/scratch.hpp"
-#include "core/capacity.hpp"
-#include "core/matrix.hpp"
 
 namespace {
 
@@ -88,7 +88,8 @@ void plain_special(MatrixView s, int n, std::uint64_t seed) {
       pcoa_test::bray_curtis(pcoa_test::sparse_counts(n, p, seed, 0.3, 40.0, 2), n, p);
   const std::vector<double> m = pcoa_test::special(d, n);
   for (int j = 1; j <= 2 * n; ++j)
-    for (int i = 1; i <= 2 * n; ++i) s(i, j) = m[(i - 1) + 2 * static_cast<std::size_t>(n) * (j - 1)];
+    for (int i = 1; i <= 2 * n; ++i)
+      s(i, j) = m[(i - 1) + 2 * static_cast<std::size_t>(n) * (j - 1)];
 }
 
 using Complex = std::complex<double>;
@@ -249,10 +250,7 @@ TEST(BalancElmhesHqr, ElmhesPivotsAndKeepsMultipliers) {
   // Column 1 below row 2 holds (1, 4, -4): row 3 is the pivot (first of the
   // equal magnitudes), rows 2 and 3 and columns 2 and 3 are exchanged.
   Eigen::MatrixXd x(4, 4);
-  x << 1, 2, 3, 4,
-       1, 5, 6, 7,
-       4, 8, 9, 1,
-      -4, 2, 3, 5;
+  x << 1, 2, 3, 4, 1, 5, 6, 7, 4, 8, 9, 1, -4, 2, 3, 5;
   General g;
   g.set(x);
   pcoa::elmhes(g.m(), 4);

@@ -12,11 +12,11 @@
 #include <random>
 #include <vector>
 
+#include "core/capacity.hpp"
+#include "core/matrix.hpp"
 #include "eigen/symmetric.hpp"
 #include "support/counts.hpp"
 #include "support/scratch.hpp"
-#include "core/capacity.hpp"
-#include "core/matrix.hpp"
 
 namespace {
 

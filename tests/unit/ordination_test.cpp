@@ -42,14 +42,18 @@ void set_distances(const std::vector<std::vector<double>>& d) {
   }
 }
 
-std::vector<double> eigenvalues(VectorView v, int n) { return std::vector<double>(v.data, v.data + n); }
+std::vector<double> eigenvalues(VectorView v, int n) {
+  return std::vector<double>(v.data, v.data + n);
+}
 
 // The whole analysis of the distances in the workspace, with the console's
 // listing on the console; out receives what was written.
 pcoa::Analysis analyse(int n, Method method, std::string& out) {
   pcoa::Listing listing(pcoa::UNIT_CONSOLE_OUT, 0.0f);
   pcoa::Analysis result;
-  out = console_output([&] { result = pcoa::analyse(ws(), n, pcoa::Options{method, false}, listing); });
+  out = console_output([&] {
+    result = pcoa::analyse(ws(), n, pcoa::Options{method, false}, listing);
+  });
   EXPECT_EQ(result.status, pcoa::Status::done);
   return result;
 }
@@ -78,8 +82,9 @@ TEST(Pass, ClosedFormEigenvalues) {
       {"line", {{0, 1, 3}, {1, 0, 2}, {3, 2, 0}}, {42.0 / 9.0, 0, 0}},
       {"unit square", {{0, 1, r2, 1}, {1, 0, 1, r2}, {r2, 1, 0, 1}, {1, r2, 1, 0}}, {1, 1, 0, 0}},
       // A regular simplex of unit edges: alpha = (I - J/n) / 2.
-      {"simplex", {{0, 1, 1, 1, 1}, {1, 0, 1, 1, 1}, {1, 1, 0, 1, 1}, {1, 1, 1, 0, 1},
-                   {1, 1, 1, 1, 0}}, {0.5, 0.5, 0.5, 0.5, 0}},
+      {"simplex",
+       {{0, 1, 1, 1, 1}, {1, 0, 1, 1, 1}, {1, 1, 0, 1, 1}, {1, 1, 1, 0, 1}, {1, 1, 1, 1, 0}},
+       {0.5, 0.5, 0.5, 0.5, 0}},
       {"n = 1", {{0}}, {0}},
       {"zeros", {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {0, 0, 0}},
   };
@@ -148,8 +153,9 @@ TEST(Pass, MethodThreeIgnoresNegativeEigenvalues) {
   std::string out;
   const pcoa::Analysis r = analyse(12, Method::none, out);
   EXPECT_NE(out.find(" PCoA eigenvalues\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("\n The negative eigenvalues, if any,\n are being ignored in this analysis.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("\n The negative eigenvalues, if any,\n are being ignored in this analysis.\n"),
+      std::string::npos)
       << out;
   EXPECT_EQ(r.passes, 1);
   EXPECT_GT(r.pass[0].negative, 0);

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <limits>
 #include <random>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "textio/fields.hpp"
 
@@ -31,9 +31,9 @@ TEST(FixedField, RendersEveryRule) {
       {1.0, 10, 5, "   1.00000"},
       {-0.25, 10, 5, "  -0.25000"},
       {0.5, 7, 5, "0.50000"},
-      {-0.5, 7, 5, "-.50000"},     // one column too wide: the zero goes
+      {-0.5, 7, 5, "-.50000"},  // one column too wide: the zero goes
       {0.5, 6, 5, ".50000"},
-      {-0.5, 6, 5, "******"},      // still too wide
+      {-0.5, 6, 5, "******"},            // still too wide
       {-0.000001, 10, 5, "   0.00000"},  // all digits zero: no minus sign
       {-0.0, 10, 5, "   0.00000"},
       {-0.000004, 10, 5, "   0.00000"},

@@ -28,14 +28,15 @@ TEST(ListWrite, JoinsItemsAndWrapsBeforeColumn80) {
     std::string actual;
   } cases[] = {
       {"empty statement", "\n", console_output([] { pcoa::empty_line(UNIT_CONSOLE_OUT); })},
-      {"texts joined", " ab cd\n",
-       console_output([] { pcoa::list_write(UNIT_CONSOLE_OUT, {"ab ", "cd"}); })},
-      {"integer behind a text", " The number of positive eigenvalues is: 3\n",
-       console_output([] {
+      {"texts joined", " ab cd\n", console_output([] {
+         pcoa::list_write(UNIT_CONSOLE_OUT, {"ab ", "cd"});
+       })},
+      {"integer behind a text", " The number of positive eigenvalues is: 3\n", console_output([] {
          pcoa::list_write(UNIT_CONSOLE_OUT, {"The number of positive eigenvalues is:", 3});
        })},
-      {"negative integer", " x -5\n",
-       console_output([] { pcoa::list_write(UNIT_CONSOLE_OUT, {"x", -5}); })},
+      {"negative integer", " x -5\n", console_output([] {
+         pcoa::list_write(UNIT_CONSOLE_OUT, {"x", -5});
+       })},
       {"32-character text and a name", " Results will be written to file \n " + kName + "\n",
        console_output([&] {
          pcoa::list_write(UNIT_CONSOLE_OUT, {"Results will be written to file ", name});
@@ -48,8 +49,7 @@ TEST(ListWrite, JoinsItemsAndWrapsBeforeColumn80) {
        console_output([] {
          pcoa::list_write(UNIT_CONSOLE_OUT, {std::string(78, 'a'), 12345});
        })},
-      {"integer that just fits", " " + std::string(73, 'a') + " 12345\n",
-       console_output([] {
+      {"integer that just fits", " " + std::string(73, 'a') + " 12345\n", console_output([] {
          pcoa::list_write(UNIT_CONSOLE_OUT, {std::string(73, 'a'), 12345});
        })},
       {"long text at a line start is whole", " " + std::string(100, 'b') + "\n",
@@ -91,7 +91,7 @@ TEST(FixedWrite, LayoutsOfTheProgram) {
             "\n");
   EXPECT_EQ(console_output([] {
               const LayoutItem layout[] = {layout_text("a"), layout_fixed(6, 2), layout_text("b"),
-                                           layout_blank(), layout_fixed(6, 2), layout_text("c")};
+                                           layout_blank(),   layout_fixed(6, 2), layout_text("c")};
               const FieldValue v[] = {1.0};
               fixed_write(UNIT_CONSOLE_OUT, layout, v);
             }),
