@@ -13,6 +13,7 @@
 
 #include "support/temp_dir.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -54,6 +55,7 @@ class ProgramRun {
  public:
   explicit ProgramRun(std::string dir, Console console = Console::file, int ignored = 0)
       : dir_(std::move(dir)) {
+    ::signal(SIGPIPE, SIG_IGN);  // see answer()
     int fds[2];
     int console_fds[2] = {-1, -1};
     if (pipe(fds) != 0) std::abort();
@@ -71,6 +73,7 @@ class ProgramRun {
       close(fds[1]);
       if (console_fds[0] >= 0) close(console_fds[0]);
       for (int sig : ENDING_SIGNALS) ::signal(sig, sig == ignored ? SIG_IGN : SIG_DFL);
+      ::signal(SIGPIPE, SIG_DFL);
       execl(PCOA_BINARY, "pcoa", static_cast<char*>(nullptr));
       _exit(121);
     }
@@ -90,8 +93,11 @@ class ProgramRun {
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
 
+  // Answers the program may never read: a run that has already ended (a
+  // signal raced the answers) leaves the pipe without a reader, which is no
+  // fault of the test.
   void answer(const std::string& text) {
-    if (write(answers_, text.data(), text.size()) < 0) std::abort();
+    if (write(answers_, text.data(), text.size()) < 0 && errno != EPIPE) std::abort();
   }
   void close_answers() {
     close(answers_);
