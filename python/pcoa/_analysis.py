@@ -188,8 +188,11 @@ def _matrix_input(d):
     if _is_frame(d):
         import pandas as pd
         ids = _ids_of(d.index, what)
+        # Columns without labels of their own, or the rows' labels (as text
+        # too: a file read back gives numbers to the rows, text to the
+        # header).
         default = isinstance(d.columns, pd.RangeIndex) and list(d.columns) == list(range(len(ids)))
-        if not default and list(d.columns) != ids:
+        if not default and [str(c) for c in d.columns] != [str(i) for i in ids]:
             raise ValueError(f"{what}'s columns must carry the same labels as its rows, "
                              "in the same order")
         return checks.to_float_array(_frame_values(d, what), what), ids
