@@ -187,6 +187,7 @@ def _matrix_input(d):
         return checks.to_float_array(d.data, what), list(d.ids)
     if _is_frame(d):
         import pandas as pd
+        values = checks.to_float_array(_frame_values(d, what), what)
         ids = _ids_of(d.index, what)
         # Columns without labels of their own, or the rows' labels (as text
         # too: a file read back gives numbers to the rows, text to the
@@ -195,7 +196,7 @@ def _matrix_input(d):
         if not default and [str(c) for c in d.columns] != [str(i) for i in ids]:
             raise ValueError(f"{what}'s columns must carry the same labels as its rows, "
                              "in the same order")
-        return checks.to_float_array(_frame_values(d, what), what), ids
+        return values, ids
     return checks.to_float_array(d, what), None
 
 

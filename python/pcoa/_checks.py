@@ -58,7 +58,16 @@ def to_float_array(values, what):
         raise TypeError(f"{what} holds complex numbers: distances are real")
     if kind not in "iuf":
         raise TypeError(f"{what} must hold real numbers, not {a.dtype} values")
-    return np.array(a, dtype=np.float64, copy=True)
+    with np.errstate(over="ignore"):
+        b = np.array(a, dtype=np.float64, copy=True)
+    if a.dtype.itemsize > 8 and kind == "f":
+        # Wider floating values beyond double precision's range.
+        lost = np.isfinite(a) & ~np.isfinite(b)
+        if lost.any():
+            index = tuple(int(k) for k in np.argwhere(lost)[0])
+            raise ValueError(f"{what} holds {a[index]} at {index}: beyond the range of "
+                             "double precision")
+    return b
 
 
 def require_2d(a, what, min_rows):
