@@ -104,8 +104,14 @@ class Result(Pass):
         PC1 ... PCk; the samples are indexed by the labels, or "0" ... "n-1"
         when the data had none.
 
-        >>> res = pcoa.pcoa(dm, correction="lingoes").to_skbio()
-        >>> res.write("ordination.txt")
+        >>> from skbio import DistanceMatrix
+        >>> dm = DistanceMatrix([[0, 1, 4], [1, 0, 1], [4, 1, 0]], ids=["a", "b", "c"])
+        >>> res = pcoa.pcoa(dm, correction="cailliez").to_skbio()
+        >>> res.samples.round(6)
+           PC1
+        a  3.0
+        b  0.0
+        c -3.0
         """
         import pandas as pd
         from skbio import OrdinationResults
@@ -224,9 +230,12 @@ def pcoa(d, correction="none", *, similarity=False):
     runs out of iterations, KeyboardInterrupt on Ctrl-C and MemoryError when
     the n x n work arrays (about 48 n^2 bytes) cannot be made.
 
-    >>> r = pcoa.pcoa(np.array([[0, 3, 4], [3, 0, 5], [4, 5, 0.]]), correction="lingoes")
-    >>> r.axes, r.constant > 0, r.first_pass.negative_count
-    (2, True, 1)
+    >>> d = np.array([[0, 1, 4], [1, 0, 1], [4, 1, 0]], dtype=float)
+    >>> r = pcoa.pcoa(d, correction="lingoes")
+    >>> r.first_pass.negative_count, round(r.constant, 6), r.axes
+    (1, 2.0, 1)
+    >>> r.eigenvalues.round(6), r.proportion_explained
+    (array([10.,  0., -0.]), array([1., 0., 0.]))
     """
     correction = checks.choice("none" if correction is None else correction,
                                checks.CORRECTIONS, "correction")
@@ -260,8 +269,12 @@ def distances(table, coefficient="bray", transform=None):
     Returns the n x n distances: a numpy array, or a DataFrame labelled by
     the table's index on both sides.  The table is not changed.
 
-    >>> D = pcoa.distances(np.array([[1, 0, 4], [2, 2, 0], [0, 5, 1]]), "bray", "sqrt")
-    >>> r = pcoa.pcoa(D, correction="cailliez")
+    >>> x = np.array([[1, 0, 4], [2, 2, 0], [0, 5, 1]])
+    >>> D = pcoa.distances(x, "bray", transform="sqrt")
+    >>> D.round(4)
+    array([[0.    , 0.6569, 0.6793],
+           [0.6569, 0.    , 0.5336],
+           [0.6793, 0.5336, 0.    ]])
     """
     coefficient = checks.choice(coefficient, checks.COEFFICIENTS, "coefficient")
     if transform is not None:
