@@ -1,4 +1,5 @@
-"""Ctrl-C interrupts a long analysis cleanly: SIGINT sent to a Python
+"""The analysis runs without the interpreter's lock.  Ctrl-C interrupts a
+long analysis cleanly: SIGINT sent to a Python
 process during a 2,000-object Cailliez call raises KeyboardInterrupt soon
 after, and the module works again in the same process."""
 import os
@@ -53,3 +54,56 @@ def test_sigint_interrupts_a_long_call(delay, latency):
     assert lines[0].startswith("interrupted"), out
     assert float(lines[0].split()[1]) - sent < latency
     assert lines[1].startswith("again")
+
+
+def test_calls_from_several_threads_at_once_give_the_bits_of_one_call():
+    # The analysis runs without the interpreter's lock, each call in its own
+    # work arrays: calls side by side neither wait for nor disturb one another.
+    import threading
+
+    import numpy as np
+
+    import pcoa
+    from conftest import random_counts, same_bits
+
+    d = pcoa.distances(random_counts(300, 40, 9), "bray")
+    expected = pcoa.pcoa(d, correction="cailliez")
+    results = [None] * 4
+    errors = []
+
+    def work(k):
+        try:
+            results[k] = pcoa.pcoa(d, correction="cailliez")
+        except BaseException as e:  # reported below, in the test's thread
+            errors.append(e)
+
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert not errors
+    for r in results:
+        same_bits(r.eigenvalues, expected.eigenvalues)
+        same_bits(r.coordinates, expected.coordinates)
+        assert np.float64(r.constant).tobytes() == np.float64(expected.constant).tobytes()
+
+
+def test_python_code_runs_while_an_analysis_does():
+    import threading
+
+    import pcoa
+    from conftest import random_counts
+
+    d = pcoa.distances(random_counts(700, 40, 12), "bray")
+    t = threading.Thread(target=pcoa.pcoa, args=(d, "cailliez"))
+    ticks = [time.perf_counter()]
+    t.start()
+    while t.is_alive():
+        time.sleep(0.005)
+        ticks.append(time.perf_counter())
+    t.join()
+    # The call takes about half a second; with the lock held the loop would
+    # stand still for all of it.
+    assert ticks[-1] - ticks[0] > 0.3
+    assert max(b - a for a, b in zip(ticks, ticks[1:])) < 0.1
