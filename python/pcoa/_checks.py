@@ -70,13 +70,15 @@ def to_float_array(values, what):
     return b
 
 
-def require_2d(a, what, min_rows):
+def require_2d(a, what):
     if a.ndim != 2:
         raise ValueError(f"{what} must be 2-D, got {a.ndim}-D with shape {a.shape}")
-    rows, cols = a.shape
-    if rows < min_rows or cols < 1:
-        raise ValueError(f"{what} of shape {a.shape} is too small: "
-                         f"at least {min_rows} objects are needed")
+
+
+def require_objects(n, what):
+    if n < 2:
+        raise ValueError(f"{what} has {n} object{'' if n == 1 else 's'}: "
+                         "at least 2 objects are needed")
 
 
 def require_finite(a, what, ids, square):
@@ -98,10 +100,11 @@ def check_matrix(d, ids, similarity):
     """Every check of a square distance or similarity matrix, in the order a
     user should fix them."""
     what = "the similarity matrix" if similarity else "the distance matrix"
-    require_2d(d, what, 2)
+    require_2d(d, what)
     rows, cols = d.shape
     if rows != cols:
         raise ValueError(f"{what} must be square, got {rows} rows and {cols} columns")
+    require_objects(rows, what)
     require_finite(d, what, ids, True)
     n = rows
     scale = float(np.abs(d).max())
@@ -142,7 +145,10 @@ def check_matrix(d, ids, similarity):
 
 def check_table(x, ids):
     what = "the table"
-    require_2d(x, what, 2)
+    require_2d(x, what)
+    require_objects(x.shape[0], what)
+    if x.shape[1] < 1:
+        raise ValueError(f"{what} has no variables (columns): at least 1 is needed")
     require_finite(x, what, ids, False)
 
 

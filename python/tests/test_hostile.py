@@ -22,9 +22,9 @@ HOSTILE_MATRICES = [
     # (argument, exception, words of the message)
     (np.zeros(5), ValueError, "must be 2-D, got 1-D with shape (5,)"),
     (np.zeros((2, 2, 2)), ValueError, "must be 2-D, got 3-D"),
-    (np.zeros((0, 0)), ValueError, "at least 2 objects are needed"),
-    (np.zeros((1, 1)), ValueError, "at least 2 objects are needed"),
-    (np.zeros((2, 0)), ValueError, "of shape (2, 0) is too small"),
+    (np.zeros((0, 0)), ValueError, "has 0 objects: at least 2 objects are needed"),
+    (np.zeros((1, 1)), ValueError, "has 1 object: at least 2 objects are needed"),
+    (np.zeros((2, 0)), ValueError, "must be square, got 2 rows and 0 columns"),
     (np.zeros((2, 3)), ValueError, "must be square, got 2 rows and 3 columns"),
     ([], ValueError, "must be 2-D"),
     ([[0, 1], [1]], TypeError, "must be a 2-D array of numbers"),
@@ -88,8 +88,8 @@ def test_unknown_keyword_is_a_type_error():
 
 HOSTILE_TABLES = [
     (dict(table=np.zeros(3)), ValueError, "must be 2-D"),
-    (dict(table=np.zeros((1, 3))), ValueError, "at least 2 objects are needed"),
-    (dict(table=np.zeros((3, 0))), ValueError, "is too small"),
+    (dict(table=np.zeros((1, 3))), ValueError, "the table has 1 object: at least 2"),
+    (dict(table=np.zeros((3, 0))), ValueError, "the table has no variables (columns)"),
     (dict(table=np.ones((3, 2), dtype=bool)), TypeError, "is boolean"),
     (dict(table=np.ones((3, 2), dtype=complex)), TypeError, "complex"),
     (dict(table=np.ones((3, 2)), coefficient="jaccard"), ValueError,
