@@ -260,11 +260,12 @@ def distances(table, coefficient="bray", transform=None):
                    labels the objects.  Finite values; Bray-Curtis, its
                    square root, chi-square and Hellinger need values of at
                    least 0 after the transformation.
-      coefficient  "bray" (Bray-Curtis), "sqrt_bray" (its square root),
-                   "chi_square", "hellinger" or "euclidean".
+      coefficient  "bray" (Bray-Curtis), "sqrt-bray" (its square root),
+                   "chisq" (chi-square), "hellinger" or "euclidean".
       transform    None, or applied to each value first: "sqrt",
-                   "fourth_root" (y^0.25), "log" (ln y), "log1p"
-                   (ln(1 + y)), "log10" or "log10_1p" (log10(1 + y)).
+                   "root4" (y^0.25), "ln" (ln y), "ln1"
+                   (ln(1 + y)), "log10" or "log10-1" (log10(1 + y)).
+                   The names are pcoa-batch's.
 
     Returns the n x n distances: a numpy array, or a DataFrame labelled by
     the table's index on both sides.  The table is not changed.

@@ -14,11 +14,11 @@ import numpy as np
 SYMMETRY_TOLERANCE = 1e-8
 
 CORRECTIONS = ("none", "lingoes", "cailliez")
-TRANSFORMS = ("sqrt", "fourth_root", "log", "log1p", "log10", "log10_1p")
-COEFFICIENTS = ("bray", "sqrt_bray", "chi_square", "hellinger", "euclidean")
+TRANSFORMS = ("sqrt", "root4", "ln", "ln1", "log10", "log10-1")
+COEFFICIENTS = ("bray", "sqrt-bray", "chisq", "hellinger", "euclidean")
 # Coefficients whose formula needs counts or abundances: no negative value.
-NEEDS_COUNTS = {"bray": "Bray-Curtis", "sqrt_bray": "square root of Bray-Curtis",
-                "chi_square": "chi-square", "hellinger": "Hellinger"}
+NEEDS_COUNTS = {"bray": "Bray-Curtis", "sqrt-bray": "square root of Bray-Curtis",
+                "chisq": "chi-square", "hellinger": "Hellinger"}
 COEFFICIENT_NAMES = dict(NEEDS_COUNTS, euclidean="Euclidean")
 
 
@@ -103,7 +103,9 @@ def check_matrix(d, ids, similarity):
     require_2d(d, what)
     rows, cols = d.shape
     if rows != cols:
-        raise ValueError(f"{what} must be square, got {rows} rows and {cols} columns")
+        raise ValueError(f"{what} must be square, got {rows} rows and {cols} columns "
+                         "(a raw table of objects by variables? pcoa.distances() turns it "
+                         "into distances)")
     require_objects(rows, what)
     require_finite(d, what, ids, True)
     n = rows
@@ -158,7 +160,7 @@ def transform_error(error, x, i, j, transform, ids):
     v = x[i, j]
     where = _where(i, j, ids, False)
     if error == "log_of_nonpositive":
-        shifted = f" (1 + y = {_number(1.0 + v)})" if transform.endswith("1p") else ""
+        shifted = f" (1 + y = {_number(1.0 + v)})" if transform in ("ln1", "log10-1") else ""
         return (f"cannot log-transform zero or negative values: {transform} of "
                 f"{_number(v)}{shifted} at {where}")
     return f"cannot take the root of a negative value: {transform} of {_number(v)} at {where}"

@@ -45,14 +45,16 @@ constexpr std::pair<std::string_view, pcoa::Method> METHODS[] = {
     {"cailliez", pcoa::Method::cailliez},
 };
 constexpr std::pair<std::string_view, pcoa::Transform> TRANSFORMS[] = {
-    {"none", pcoa::Transform::none},        {"sqrt", pcoa::Transform::sqrt},
-    {"fourth_root", pcoa::Transform::root4}, {"log", pcoa::Transform::ln},
-    {"log1p", pcoa::Transform::ln1},        {"log10", pcoa::Transform::log10},
-    {"log10_1p", pcoa::Transform::log10_1},
+    {"none", pcoa::Transform::none},   {"sqrt", pcoa::Transform::sqrt},
+    {"root4", pcoa::Transform::root4}, {"ln", pcoa::Transform::ln},
+    {"ln1", pcoa::Transform::ln1},     {"log10", pcoa::Transform::log10},
+    {"log10-1", pcoa::Transform::log10_1},
 };
 constexpr std::pair<std::string_view, pcoa::Coefficient> COEFFICIENTS[] = {
-    {"bray", pcoa::Coefficient::bray_curtis},     {"sqrt_bray", pcoa::Coefficient::sqrt_bray_curtis},
-    {"chi_square", pcoa::Coefficient::chi_square}, {"hellinger", pcoa::Coefficient::hellinger},
+    {"bray", pcoa::Coefficient::bray_curtis},
+    {"sqrt-bray", pcoa::Coefficient::sqrt_bray_curtis},
+    {"chisq", pcoa::Coefficient::chi_square},
+    {"hellinger", pcoa::Coefficient::hellinger},
     {"euclidean", pcoa::Coefficient::euclidean},
 };
 

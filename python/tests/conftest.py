@@ -72,9 +72,9 @@ def core_matrix(d, method, similarity=False):
 
 
 # The core's enumerators by position, as pcoa_core_driver takes them.
-TRANSFORM_CODES = {None: 0, "sqrt": 1, "fourth_root": 2, "log": 3, "log1p": 4, "log10": 5,
-                   "log10_1p": 6}
-COEFFICIENT_CODES = {"bray": 0, "sqrt_bray": 1, "chi_square": 2, "hellinger": 3, "euclidean": 4}
+TRANSFORM_CODES = {None: 0, "sqrt": 1, "root4": 2, "ln": 3, "ln1": 4, "log10": 5,
+                   "log10-1": 6}
+COEFFICIENT_CODES = {"bray": 0, "sqrt-bray": 1, "chisq": 2, "hellinger": 3, "euclidean": 4}
 
 
 def core_raw(x, method, transform, coefficient):

@@ -73,11 +73,11 @@ def test_similarity_bits_equal_the_cores(method):
 RAW_ROADS = [
     (None, "bray", "cailliez"),
     ("sqrt", "bray", "lingoes"),
-    ("fourth_root", "sqrt_bray", "cailliez"),
-    ("log1p", "chi_square", "lingoes"),
+    ("root4", "sqrt-bray", "cailliez"),
+    ("ln1", "chisq", "lingoes"),
     (None, "hellinger", "none"),
-    ("log10_1p", "euclidean", "cailliez"),
-    ("log", "euclidean", "lingoes"),
+    ("log10-1", "euclidean", "cailliez"),
+    ("ln", "euclidean", "lingoes"),
     ("log10", "euclidean", "none"),
 ]
 
@@ -85,7 +85,7 @@ RAW_ROADS = [
 @pytest.mark.parametrize("transform,coefficient,method", RAW_ROADS)
 def test_raw_road_bits_equal_the_cores(transform, coefficient, method):
     x = random_counts(40, 25, 11)
-    if transform in ("log", "log10"):
+    if transform in ("ln", "log10"):
         x = x + 0.5  # in the logarithm's domain
     d = pcoa.distances(x, coefficient, transform)
     r = pcoa.pcoa(d, correction=method)
@@ -129,32 +129,47 @@ def test_console_listing_agrees_to_its_decimals(tmp_path, dune_bray, method):
 
 # pcoa-batch writes coordinates.tsv (a header "id PC1 ... PCk", tab
 # separated, values in shortest round-trip form) and eigenvalues.tsv (axis,
-# eigenvalue, proportion explained, cumulative, broken stick).  Its command
-# line is the one place to adjust should the program take its options
-# otherwise.
-def batch_run(tmp_path, d, method):
+# eigenvalue, proportion explained, cumulative, broken stick) into the new
+# folder named by -o; it reads a CSV with a header row and a first column of
+# labels, as pandas writes it, and takes the module's names for the
+# corrections, transformations and coefficients.
+def batch_run(tmp_path, frame, options):
     batch = built("PCOA_BATCH", "pcoa-batch")
     if batch is None:
         pytest.skip("pcoa-batch is not built: nothing to compare its full-precision files with")
-    ids = [f"o{i}" for i in range(d.shape[0])]
-    lines = ["id\t" + "\t".join(ids)]
-    lines += [ids[i] + "\t" + "\t".join(repr(float(v)) for v in row) for i, row in enumerate(d)]
-    (tmp_path / "d.tsv").write_text("\n".join(lines) + "\n")
+    frame.to_csv(tmp_path / "input.csv")
     out = tmp_path / "out"
-    subprocess.run([batch, "--correction", method, "--output", str(out), str(tmp_path / "d.tsv")],
+    subprocess.run([batch, str(tmp_path / "input.csv"), *options, "-o", str(out)],
                    check=True, capture_output=True)
     coords = [line.split("\t") for line in (out / "coordinates.tsv").read_text().splitlines()]
     values = [line.split("\t") for line in (out / "eigenvalues.tsv").read_text().splitlines()]
     return coords, values
 
 
-@pytest.mark.parametrize("method", METHODS)
-def test_batch_full_precision_files_equal_the_module(tmp_path, dune_bray, method):
-    d = dune_bray.to_numpy()
-    coords, values = batch_run(tmp_path, d, method)
-    r = pcoa.pcoa(d, correction=method)
+def assert_same_as_batch(coords, values, r, ids):
     assert coords[0] == ["id"] + [f"PC{j}" for j in range(1, r.axes + 1)]
+    assert [row[0] for row in coords[1:]] == [str(i) for i in ids]
     same_bits(np.array([[float(v) for v in row[1:]] for row in coords[1:]]), r.coordinates)
     rows = [row for row in values if row and row[0].isdigit()]
-    eigenvalues = np.array([float(row[1]) for row in rows])
-    same_bits(eigenvalues, r.eigenvalues[: len(eigenvalues)])
+    same_bits(np.array([float(row[1]) for row in rows]), r.eigenvalues[: len(rows)])
+
+
+@pytest.mark.parametrize("method", METHODS)
+def test_batch_full_precision_files_equal_the_module(tmp_path, dune_bray, method):
+    d = dune_bray.copy()
+    d.index = d.columns = [f"site{k}" for k in dune_bray.index]
+    coords, values = batch_run(tmp_path, d, ["--correction", method])
+    r = pcoa.pcoa(d, correction=method)
+    assert_same_as_batch(coords, values, r, d.index)
+
+
+@pytest.mark.parametrize("transform,coefficient,method", RAW_ROADS[:4])
+def test_batch_raw_road_equals_the_module(tmp_path, dune, transform, coefficient, method):
+    table = dune.copy()
+    table.index = [f"site{k}" for k in dune.index]
+    options = ["--raw", "--coefficient", coefficient, "--correction", method]
+    if transform is not None:
+        options += ["--transform", transform]
+    coords, values = batch_run(tmp_path, table, options)
+    r = pcoa.pcoa(pcoa.distances(table, coefficient, transform), correction=method)
+    assert_same_as_batch(coords, values, r, table.index)

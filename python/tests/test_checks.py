@@ -30,7 +30,8 @@ def symmetric(i, j, v, **kw):
 
 MATRIX_CHECKS = [
     # (matrix, similarity, the message)
-    (np.zeros((3, 4)), False, "the distance matrix must be square, got 3 rows and 4 columns"),
+    (np.zeros((3, 4)), False, "the distance matrix must be square, got 3 rows and 4 columns "
+     "(a raw table of objects by variables? pcoa.distances() turns it into distances)"),
     (matrix((1, 2, np.nan)), False,
      "the distance matrix holds a value that is not finite: nan at row 1, column 2"),
     (matrix((3, 0, -np.inf)), False,
@@ -99,34 +100,34 @@ TABLE_CHECKS = [
     # (table, coefficient, transform, the message)
     (table(1, 2, np.nan), "euclidean", None,
      "the table holds a value that is not finite: nan at row 1, column 2"),
-    (TABLE, "bray", "log",
-     "cannot log-transform zero or negative values: log of 0.0 at row 0, column 1"),
+    (TABLE, "bray", "ln",
+     "cannot log-transform zero or negative values: ln of 0.0 at row 0, column 1"),
     (table(0, 1, 3.0), "euclidean", "log10",
      "cannot log-transform zero or negative values: log10 of 0.0 at row 1, column 2"),
-    (table(2, 0, -1.0), "euclidean", "log1p",
-     "cannot log-transform zero or negative values: log1p of -1.0 (1 + y = 0.0) "
+    (table(2, 0, -1.0), "euclidean", "ln1",
+     "cannot log-transform zero or negative values: ln1 of -1.0 (1 + y = 0.0) "
      "at row 2, column 0"),
-    (table(2, 0, -2.5), "euclidean", "log10_1p",
-     "cannot log-transform zero or negative values: log10_1p of -2.5 (1 + y = -1.5) "
+    (table(2, 0, -2.5), "euclidean", "log10-1",
+     "cannot log-transform zero or negative values: log10-1 of -2.5 (1 + y = -1.5) "
      "at row 2, column 0"),
     (table(1, 0, -4.0), "euclidean", "sqrt",
      "cannot take the root of a negative value: sqrt of -4.0 at row 1, column 0"),
-    (table(2, 2, -0.5), "euclidean", "fourth_root",
-     "cannot take the root of a negative value: fourth_root of -0.5 at row 2, column 2"),
+    (table(2, 2, -0.5), "euclidean", "root4",
+     "cannot take the root of a negative value: root4 of -0.5 at row 2, column 2"),
     (table(1, 2, -1.0), "bray", None,
      "Bray-Curtis distances need values of at least 0 (counts or abundances), "
      "got -1.0 at row 1, column 2"),
-    (table(0, 0, -1.0), "sqrt_bray", None,
+    (table(0, 0, -1.0), "sqrt-bray", None,
      "square root of Bray-Curtis distances need values of at least 0 (counts or abundances), "
      "got -1.0 at row 0, column 0"),
     (table(0, 0, -1.0), "hellinger", None,
      "Hellinger distances need values of at least 0 (counts or abundances), "
      "got -1.0 at row 0, column 0"),
     # ln(0.501) < 0: the coefficient sees the transformed table.
-    (table(0, 1, 0.5) + 1e-3 * (TABLE == 0), "chi_square", "log",
+    (table(0, 1, 0.5) + 1e-3 * (TABLE == 0), "chisq", "ln",
      "chi-square distances need values of at least 0 (counts or abundances), "
-     "got -0.6911491778972723 after the log transformation at row 0, column 1"),
-    (np.array([[1.0, 2.0], [0.0, 0.0], [3.0, 1.0]]), "chi_square", None,
+     "got -0.6911491778972723 after the ln transformation at row 0, column 1"),
+    (np.array([[1.0, 2.0], [0.0, 0.0], [3.0, 1.0]]), "chisq", None,
      "cannot compute chi-square distances: the values of row 1 sum to zero "
      "(an object with nothing in it has no profile; remove it)"),
     (np.array([[1.0, 2.0], [3.0, 1.0], [0.0, 0.0]]), "hellinger", "sqrt",

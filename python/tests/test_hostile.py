@@ -93,10 +93,11 @@ HOSTILE_TABLES = [
     (dict(table=np.ones((3, 2), dtype=bool)), TypeError, "is boolean"),
     (dict(table=np.ones((3, 2), dtype=complex)), TypeError, "complex"),
     (dict(table=np.ones((3, 2)), coefficient="jaccard"), ValueError,
-     "unknown coefficient 'jaccard': use one of bray, sqrt_bray, chi_square, hellinger, "
+     "unknown coefficient 'jaccard': use one of bray, sqrt-bray, chisq, hellinger, "
      "euclidean"),
-    (dict(table=np.ones((3, 2)), transform="ln"), ValueError,
-     "unknown transform 'ln': use one of sqrt, fourth_root, log, log1p, log10, log10_1p"),
+    (dict(table=np.ones((3, 2)), transform="log"), ValueError,
+     "unknown transform 'log': use one of sqrt, root4, ln, ln1, log10, log10-1"),
+    (dict(table=np.ones((3, 2)), coefficient="Bray"), ValueError, "unknown coefficient 'Bray'"),
     (dict(table=np.ones((3, 2)), transform=1), TypeError, "transform must be a string"),
     (dict(table=pd.DataFrame({"a": [1, 2], "site": ["x", "y"]})), TypeError,
      "columns that are not real numbers: 'site'"),
@@ -162,7 +163,7 @@ def test_integer_and_float32_inputs_are_read_as_their_values():
 
 def test_the_table_is_never_changed_by_a_transformation():
     x = read_only(np.array([[1.0, 4.0], [9.0, 16.0], [0.5, 2.0]]))
-    for transform in ("sqrt", "fourth_root", "log", "log1p", "log10", "log10_1p"):
+    for transform in ("sqrt", "root4", "ln", "ln1", "log10", "log10-1"):
         pcoa.distances(x, "euclidean", transform)
     np.testing.assert_array_equal(x, [[1.0, 4.0], [9.0, 16.0], [0.5, 2.0]])
 

@@ -14,12 +14,12 @@ DATASETS = ["dune", "varespec"]
 # Each raw road and the fixture vegan computed for it.
 ROADS = [
     ("bray", None, "bray"),
-    ("sqrt_bray", None, "sqrt_bray"),
+    ("sqrt-bray", None, "sqrt_bray"),
     ("bray", "sqrt", "sqrt_then_bray"),
-    ("chi_square", None, "chi_square"),
+    ("chisq", None, "chi_square"),
     ("hellinger", None, "hellinger"),
-    ("euclidean", "log1p", "log1p_then_euclidean"),
-    ("euclidean", "fourth_root", "fourth_root_then_euclidean"),
+    ("euclidean", "ln1", "log1p_then_euclidean"),
+    ("euclidean", "root4", "fourth_root_then_euclidean"),
 ]
 
 
