@@ -36,6 +36,10 @@ print("again", r.axes, flush=True)
 # here) and the call ends within a second; late, it lands in the
 # preparation of the Cailliez constant's 4,000-order Special matrix, which
 # runs to its end (about 10 s here) before the check that follows it.
+# Under the sanitizers every step takes several times as long.
+SLOWER = 5.0 if os.environ.get("PCOA_SANITIZED") == "1" else 1.0
+
+
 @pytest.mark.parametrize("delay,latency", [(0.5, 1.5), (6.0, 20.0)])
 def test_sigint_interrupts_a_long_call(delay, latency):
     p = subprocess.Popen([sys.executable, "-c", SCRIPT], stdout=subprocess.PIPE,
@@ -45,14 +49,14 @@ def test_sigint_interrupts_a_long_call(delay, latency):
         time.sleep(delay)
         sent = time.monotonic()
         p.send_signal(signal.SIGINT)
-        out, err = p.communicate(timeout=60)
+        out, err = p.communicate(timeout=120 * SLOWER)
     finally:
         if p.poll() is None:
             p.kill()
     lines = out.split("\n")
     assert p.returncode == 0, err
     assert lines[0].startswith("interrupted"), out
-    assert float(lines[0].split()[1]) - sent < latency
+    assert float(lines[0].split()[1]) - sent < latency * SLOWER
     assert lines[1].startswith("again")
 
 
