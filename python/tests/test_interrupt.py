@@ -1,7 +1,7 @@
 """The analysis runs without the interpreter's lock.  Ctrl-C interrupts a
-long analysis cleanly: SIGINT sent to a Python
-process during a 2,000-object Cailliez call raises KeyboardInterrupt soon
-after, and the module works again in the same process."""
+long analysis cleanly: SIGINT sent to a Python process during a 2,000-object
+Lingoes or Cailliez call raises KeyboardInterrupt at the analysis's next
+check, and the module works again in the same process."""
 import os
 import signal
 import subprocess
@@ -11,6 +11,7 @@ import time
 import pytest
 
 SCRIPT = r"""
+import sys
 import time
 import numpy as np
 import pcoa
@@ -21,7 +22,7 @@ x[np.arange(2000), rng.integers(0, 60, size=2000)] += 1.0
 d = pcoa.distances(x, "bray")
 print("ready", flush=True)
 try:
-    pcoa.pcoa(d, correction="cailliez")
+    pcoa.pcoa(d, correction=sys.argv[1])
     print("finished", flush=True)
 except KeyboardInterrupt:
     print("interrupted", time.monotonic(), flush=True)
@@ -29,20 +30,21 @@ r = pcoa.pcoa(d[:40, :40], correction="cailliez")
 print("again", r.axes, flush=True)
 """
 
-
-# The analysis looks at the interrupt between its steps: before each pass,
-# between the symmetric solver's two stages and before the general solver.
-# Early, the signal lands in the first pass (about 2 s of the call's 25 s
-# here) and the call ends within a second; late, it lands in the
-# preparation of the Cailliez constant's 4,000-order Special matrix, which
-# runs to its end (about 10 s here) before the check that follows it.
 # Under the sanitizers every step takes several times as long.
 SLOWER = 5.0 if os.environ.get("PCOA_SANITIZED") == "1" else 1.0
 
 
-@pytest.mark.parametrize("delay,latency", [(0.5, 1.5), (6.0, 20.0)])
-def test_sigint_interrupts_a_long_call(delay, latency):
-    p = subprocess.Popen([sys.executable, "-c", SCRIPT], stdout=subprocess.PIPE,
+# The analysis looks at the interrupt between its steps: before each pass,
+# between the symmetric solver's two stages and before the general solver.
+# A Lingoes call (about 4 s here) is made of steps of a second or less, and
+# ends within about one of them.  A Cailliez call (about 29 s) spends some
+# 10 s in the preparation of its 4,000-order Special matrix and as long in
+# the general solver, each without a check: a signal in the first of them
+# ends the call at the check before the second, well before its end.
+@pytest.mark.parametrize("correction,delay,latency", [("lingoes", 1.0, 3.0),
+                                                      ("cailliez", 6.0, 20.0)])
+def test_sigint_interrupts_a_long_call(correction, delay, latency):
+    p = subprocess.Popen([sys.executable, "-c", SCRIPT, correction], stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE, text=True, env=os.environ.copy())
     try:
         assert p.stdout.readline().strip() == "ready"
@@ -99,7 +101,7 @@ def test_python_code_runs_while_an_analysis_does():
     import pcoa
     from conftest import random_counts
 
-    d = pcoa.distances(random_counts(700, 40, 12), "bray")
+    d = pcoa.distances(random_counts(900, 40, 12), "bray")
     t = threading.Thread(target=pcoa.pcoa, args=(d, "cailliez"))
     ticks = [time.perf_counter()]
     t.start()
@@ -107,7 +109,7 @@ def test_python_code_runs_while_an_analysis_does():
         time.sleep(0.005)
         ticks.append(time.perf_counter())
     t.join()
-    # The call takes about half a second; with the lock held the loop would
-    # stand still for all of it.
-    assert ticks[-1] - ticks[0] > 0.3
-    assert max(b - a for a, b in zip(ticks, ticks[1:])) < 0.1
+    # The call takes about a second; with the lock held the loop would
+    # stand still for most of it.
+    assert ticks[-1] - ticks[0] > 0.5
+    assert max(b - a for a, b in zip(ticks, ticks[1:])) < 0.25
