@@ -48,11 +48,14 @@ def numbers(values):
     return " ".join(repr(float(v)) for v in np.ravel(values))
 
 
-def core_driver(args, text):
+def core_driver(args, text, kernels=None):
     """The analysis through the core alone (pcoa_core_driver): a dict of
-    status, passes, axes, lambda, c2, eigenvalues, first and coordinates."""
+    status, passes, axes, lambda, c2, eigenvalues, first and coordinates.
+    kernels="portable" makes the kernels take their portable form."""
     driver = require("PCOA_CORE_DRIVER", "python/pcoa_core_driver")
-    run = subprocess.run([driver, *args], input=text, capture_output=True, text=True, check=True)
+    env = dict(os.environ, PCOA_KERNELS=kernels or "")
+    run = subprocess.run([driver, *args], input=text, capture_output=True, text=True, check=True,
+                         env=env)
     out = {"rows": []}
     for line in run.stdout.splitlines():
         key, *values = line.split()
@@ -66,9 +69,9 @@ def core_driver(args, text):
     return out
 
 
-def core_matrix(d, method, similarity=False):
+def core_matrix(d, method, similarity=False, kernels=None):
     n = d.shape[0]
-    return core_driver([method, "1" if similarity else "0"], f"{n}\n{numbers(d)}\n")
+    return core_driver([method, "1" if similarity else "0"], f"{n}\n{numbers(d)}\n", kernels)
 
 
 # The core's enumerators by position, as pcoa_core_driver takes them.

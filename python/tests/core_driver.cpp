@@ -8,7 +8,9 @@
 // METHOD is none, lingoes or cailliez; TRANSFORM and COEFFICIENT are the
 // core's enumerators by position (0 none, 1 sqrt ... 6 log10(1 + y); 0
 // Bray-Curtis ... 4 Euclidean).  Prints the status, the constants, the
-// eigenvalues of each pass and the coordinates, one object per line.
+// eigenvalues of each pass and the coordinates, one object per line.  With
+// PCOA_KERNELS=portable in the environment the kernels take their portable
+// form, as on a processor without AVX2.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "data/distance.hpp"
 #include "data/similarity.hpp"
 #include "data/transform.hpp"
+#include "eigen/simd.hpp"
 #include "ordination/analysis.hpp"
 
 namespace {
@@ -41,6 +44,10 @@ void print_vector(const char* name, pcoa::VectorView v, int n) {
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
+  const char* kernels = std::getenv("PCOA_KERNELS");
+  if (kernels != nullptr && std::strcmp(kernels, "portable") == 0) {
+    pcoa::simd::set_isa_for_testing(pcoa::simd::Isa::portable);
+  }
   pcoa::Method method = pcoa::Method::none;
   if (std::strcmp(argv[1], "lingoes") == 0) method = pcoa::Method::lingoes;
   if (std::strcmp(argv[1], "cailliez") == 0) method = pcoa::Method::cailliez;

@@ -63,6 +63,17 @@ def test_matrix_bits_equal_the_cores(name, method):
     assert_same_analysis(pcoa.pcoa(d, correction=method), core_matrix(d, method), method)
 
 
+# The kernels choose a vector width from the processor; the module on this
+# machine computes the bits of the portable form, which every processor
+# runs.  (Where the processor has no AVX2 both are the portable form.)
+@pytest.mark.parametrize("method", METHODS)
+@pytest.mark.parametrize("name", ["dune", "counts60"])
+def test_bits_equal_the_portable_kernels(name, method):
+    d = MATRICES[name]()
+    assert_same_analysis(pcoa.pcoa(d, correction=method),
+                         core_matrix(d, method, kernels="portable"), method)
+
+
 @pytest.mark.parametrize("method", METHODS)
 def test_similarity_bits_equal_the_cores(method):
     s = 1.0 - read_table("dune_bray.tsv").to_numpy()
