@@ -187,8 +187,7 @@ def _is_frame(x):
         hasattr(x, "index") and getattr(x, "ndim", 0) == 2
 
 
-def _matrix_input(d):
-    what = "the distance matrix"
+def _matrix_input(d, what):
     if _is_dissimilarity_matrix(d):
         return checks.to_float_array(d.data, what), list(d.ids)
     if _is_frame(d):
@@ -240,7 +239,7 @@ def pcoa(d, correction="none", *, similarity=False):
     correction = checks.choice("none" if correction is None else correction,
                                checks.CORRECTIONS, "correction")
     similarity = checks.flag(similarity, "similarity")
-    a, ids = _matrix_input(d)
+    a, ids = _matrix_input(d, "the similarity matrix" if similarity else "the distance matrix")
     checks.check_matrix(a, ids, similarity)
     out = _core.analyse(a, correction, similarity)
     status = out["status"]
