@@ -94,11 +94,11 @@ def random_counts(n, p, seed):
     return x
 
 
-@pytest.fixture(scope="session")
+@pytest.fixture(scope="module")
 def dune():
     return read_table("dune.tsv")
 
 
-@pytest.fixture(scope="session")
+@pytest.fixture(scope="module")
 def dune_bray():
     return read_table("dune_bray.tsv")
