@@ -4,6 +4,9 @@
 set -euo pipefail
 
 packages=(g++ clang cmake make libgtest-dev libeigen3-dev)
+# The Python module (python/) and its tests, with its peers where they apply.
+packages+=(python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pandas python3-scipy
+           python3-pytest python3-setuptools python3-venv python3-skbio)
 if [ "${1:-}" = "--bench" ]; then
   packages+=(libbenchmark-dev liblapack-dev libopenblas-dev hyperfine python3-numpy python3-scipy time)
 fi

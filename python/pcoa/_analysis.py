@@ -1,0 +1,313 @@
+"""pcoa() and distances(): what a user calls, the results they get back."""
+
+import numpy as np
+
+from . import _checks as checks
+from . import _core
+
+
+class ConvergenceError(RuntimeError):
+    """The analysis stopped: an eigen-solver ran out of iterations.
+
+    str(error) is the stop's text ("Too many iterations in TQLI" for the
+    symmetric solver, "Too many iterations in HQR" for the Cailliez
+    constant's general solver); error.status names the stop.
+    """
+
+    def __init__(self, text, status):
+        super().__init__(text)
+        self.text = text
+        self.status = status
+
+
+STOP_TEXTS = {
+    "symmetric_no_convergence": "Too many iterations in TQLI",
+    "general_no_convergence": "Too many iterations in HQR",
+}
+
+
+class Pass:
+    """One pass of the analysis.
+
+    Fields: eigenvalues (numpy array of all n, largest first), trace (of the
+    Gower-centred matrix), eigenvalue_sum, negative_count (eigenvalues below
+    -5e-6).
+    """
+
+    def __init__(self, eigenvalues, summary):
+        self.eigenvalues = eigenvalues
+        self.trace = summary["trace"]
+        self.eigenvalue_sum = summary["sum"]
+        self.negative_count = summary["negative"]
+
+    def __repr__(self):
+        return (f"Pass(trace={self.trace!r}, eigenvalue_sum={self.eigenvalue_sum!r}, "
+                f"negative_count={self.negative_count})")
+
+
+class Result(Pass):
+    """The result of pcoa().
+
+    Fields:
+      eigenvalues           all n eigenvalues of the last pass, largest first
+                            (negative ones included: without a correction
+                            they are what the data give)
+      proportion_explained  each eigenvalue over the sum of the positive
+                            ones, 0 for the others (as scikit-bio's pcoa)
+      cumulative_proportion the running sum of proportion_explained
+      broken_stick          the broken-stick expectation of each kept axis
+      coordinates           n x axes: numpy array, or a DataFrame indexed by
+                            the labels with columns PC1 ... PCk
+      axes                  the number of kept axes: without a correction the
+                            positive eigenvalues, with one the non-zero ones
+      correction            "none", "lingoes" or "cailliez" as asked
+      corrected             True when a second pass ran on corrected distances
+      constant              c1 (Lingoes) or c2 (Cailliez) of that pass, else 0
+      complex_warning       the largest eigenvalue of the Cailliez Special
+                            matrix was complex; imaginary is its imaginary part
+      first_pass            a Pass with the uncorrected eigenvalues when a
+                            correction ran, else None
+      trace, eigenvalue_sum, negative_count  of the last pass
+      ids                   the labels, or None
+
+    to_skbio() gives a skbio.OrdinationResults.
+    """
+
+    def __init__(self, out, correction, ids):
+        super().__init__(out["eigenvalues"], out["pass"][-1])
+        self.ids = ids
+        self.correction = correction
+        self.corrected = out["passes"] == 2
+        self.constant = 0.0
+        if self.corrected:
+            self.constant = -out["lambda"] if correction == "lingoes" else out["c2"]
+        self.complex_warning = bool(out["complex"])
+        self.imaginary = out["imaginary"]
+        self.axes = out["axes"]
+        self.first_pass = (Pass(out["first_eigenvalues"], out["pass"][0])
+                           if self.corrected else None)
+        positive = np.where(self.eigenvalues > 0.0, self.eigenvalues, 0.0)
+        total = positive.sum()
+        self.proportion_explained = positive / total if total > 0.0 else positive
+        self.cumulative_proportion = np.cumsum(self.proportion_explained)
+        self.broken_stick = _broken_stick(self.axes)
+        coords = out["coordinates"]
+        if ids is not None:
+            import pandas as pd
+            coords = pd.DataFrame(coords, index=pd.Index(ids), columns=_axis_names(self.axes))
+        self.coordinates = coords
+
+    def to_skbio(self):
+        """The result as a skbio.OrdinationResults (needs scikit-bio).
+
+        Its eigvals, proportion_explained and samples cover the kept axes
+        PC1 ... PCk; the samples are indexed by the labels, or "0" ... "n-1"
+        when the data had none.
+
+        >>> from skbio import DistanceMatrix
+        >>> dm = DistanceMatrix([[0, 1, 4], [1, 0, 1], [4, 1, 0]], ids=["a", "b", "c"])
+        >>> res = pcoa.pcoa(dm, correction="cailliez").to_skbio()
+        >>> res.samples.round(6)
+           PC1
+        a  3.0
+        b  0.0
+        c -3.0
+        """
+        import pandas as pd
+        from skbio import OrdinationResults
+
+        names = _axis_names(self.axes)
+        ids = self.ids if self.ids is not None else [str(i) for i in range(len(self.eigenvalues))]
+        coords = np.asarray(self.coordinates)
+        method = {"none": "PCoA", "lingoes": "PCoA (Lingoes)", "cailliez": "PCoA (Cailliez)"}
+        return OrdinationResults(
+            short_method_name="PCoA",
+            long_method_name="Principal Coordinate Analysis, " + method[self.correction],
+            eigvals=pd.Series(self.eigenvalues[: self.axes], index=names),
+            samples=pd.DataFrame(coords, index=pd.Index(ids), columns=names),
+            proportion_explained=pd.Series(self.proportion_explained[: self.axes], index=names),
+        )
+
+    def __repr__(self):
+        return (f"Result(correction={self.correction!r}, objects={len(self.eigenvalues)}, "
+                f"axes={self.axes}, constant={self.constant!r}, "
+                f"complex_warning={self.complex_warning})")
+
+
+def _axis_names(k):
+    return [f"PC{j}" for j in range(1, k + 1)]
+
+
+def _broken_stick(p):
+    """b_k = (1/p) (1/k + ... + 1/p), summed from the smallest term."""
+    b = np.zeros(p)
+    tail = 0.0
+    for k in range(p, 0, -1):
+        tail += 1.0 / k
+        b[k - 1] = tail / p
+    return b
+
+
+def _is_dissimilarity_matrix(x):
+    return (type(x).__name__ in ("DistanceMatrix", "DissimilarityMatrix")
+            and hasattr(x, "ids") and hasattr(x, "data"))
+
+
+def _frame_values(df, what):
+    """The values of a DataFrame whose columns are all real numbers."""
+    import pandas as pd
+    from pandas.api import types
+
+    wrong = [c for c, t in df.dtypes.items()
+             if not types.is_numeric_dtype(t) or types.is_bool_dtype(t)
+             or types.is_complex_dtype(t)]
+    if wrong:
+        shown = ", ".join(repr(c) for c in wrong[:5]) + (" ..." if len(wrong) > 5 else "")
+        raise TypeError(f"{what} has columns that are not real numbers: {shown}")
+    if isinstance(df.columns, pd.MultiIndex) or isinstance(df.index, pd.MultiIndex):
+        raise TypeError(f"{what} must have a single level of labels")
+    return df.to_numpy(dtype=np.float64, na_value=np.nan)
+
+
+def _ids_of(index, what):
+    ids = list(index)
+    seen = set()
+    for label in ids:
+        try:
+            if label in seen:
+                raise ValueError(f"{what} has the label {label!r} twice: labels must be unique")
+            seen.add(label)
+        except TypeError:
+            raise TypeError(f"{what} has a label that cannot be used: {label!r}") from None
+    return ids
+
+
+def _is_frame(x):
+    return type(x).__module__.startswith("pandas") and hasattr(x, "dtypes") and \
+        hasattr(x, "index") and getattr(x, "ndim", 0) == 2
+
+
+def _matrix_input(d, what):
+    if _is_dissimilarity_matrix(d):
+        return checks.to_float_array(d.data, what), list(d.ids)
+    if _is_frame(d):
+        import pandas as pd
+        values = checks.to_float_array(_frame_values(d, what), what)
+        ids = _ids_of(d.index, what)
+        # Columns without labels of their own, or the rows' labels (as text
+        # too: a file read back gives numbers to the rows, text to the
+        # header).
+        default = isinstance(d.columns, pd.RangeIndex) and list(d.columns) == list(range(len(ids)))
+        if not default and [str(c) for c in d.columns] != [str(i) for i in ids]:
+            raise ValueError(f"{what}'s columns must carry the same labels as its rows, "
+                             "in the same order")
+        return values, ids
+    return checks.to_float_array(d, what), None
+
+
+def pcoa(d, correction="none", *, similarity=False):
+    """Principal coordinate analysis of a square distance matrix.
+
+    Parameters:
+      d           n x n distances (n >= 2): a numpy array or array-like, a
+                  pandas DataFrame (its index gives the labels) or a
+                  scikit-bio DistanceMatrix (its ids give the labels).
+                  Symmetric within 1e-8 of its largest value, finite, not
+                  negative, zero on the diagonal.
+      correction  for negative eigenvalues: "none" (or None) keeps the
+                  axes of the positive eigenvalues; "lingoes" analyses
+                  d' = sqrt(d^2 + 2 c1) again, "cailliez" d' = d + c2.
+      similarity  True when d holds similarities in [0, 1] (1 on the
+                  diagonal); they become the distances 1 - s.
+
+    Returns a Result: eigenvalues, proportion_explained, coordinates,
+    constant, complex_warning, first_pass and the others its docstring
+    lists.
+
+    Raises ValueError or TypeError for data it cannot analyse (the message
+    names the first offending value), ConvergenceError when an eigen-solver
+    runs out of iterations, KeyboardInterrupt on Ctrl-C and MemoryError when
+    the n x n work arrays (about 48 n^2 bytes) cannot be made.
+
+    >>> d = np.array([[0, 1, 4], [1, 0, 1], [4, 1, 0]], dtype=float)
+    >>> r = pcoa.pcoa(d, correction="lingoes")
+    >>> r.first_pass.negative_count, round(r.constant, 6), r.axes
+    (1, 2.0, 1)
+    >>> r.eigenvalues.round(6), r.proportion_explained
+    (array([10.,  0., -0.]), array([1., 0., 0.]))
+    """
+    correction = checks.choice("none" if correction is None else correction,
+                               checks.CORRECTIONS, "correction")
+    similarity = checks.flag(similarity, "similarity")
+    a, ids = _matrix_input(d, "the similarity matrix" if similarity else "the distance matrix")
+    checks.check_matrix(a, ids, similarity)
+    out = _core.analyse(a, correction, similarity)
+    status = out["status"]
+    if status == "overflow":
+        # Distances from about 1e152 on: their squares, or sums of them,
+        # are not finite.
+        raise ValueError("Cannot analyse: the squared distances overflow.")
+    if status in STOP_TEXTS:
+        raise ConvergenceError(STOP_TEXTS[status], status)
+    if status != "done":
+        raise RuntimeError(f"the analysis ended early ({status})")
+    return Result(out, correction, ids)
+
+
+def distances(table, coefficient="bray", transform=None):
+    """Distances between the rows (objects) of a raw table.
+
+    Parameters:
+      table        n x p values (n >= 2 objects, p >= 1 variables): a numpy
+                   array or array-like, or a pandas DataFrame whose index
+                   labels the objects.  Finite values; Bray-Curtis, its
+                   square root, chi-square and Hellinger need values of at
+                   least 0 after the transformation.
+      coefficient  "bray" (Bray-Curtis), "sqrt-bray" (its square root),
+                   "chisq" (chi-square), "hellinger" or "euclidean".
+      transform    None, or applied to each value first: "sqrt",
+                   "root4" (y^0.25), "ln" (ln y), "ln1"
+                   (ln(1 + y)), "log10" or "log10-1" (log10(1 + y)).
+                   The names are pcoa-batch's.
+
+    Returns the n x n distances: a numpy array, or a DataFrame labelled by
+    the table's index on both sides.  The table is not changed.
+
+    >>> x = np.array([[1, 0, 4], [2, 2, 0], [0, 5, 1]])
+    >>> D = pcoa.distances(x, "bray", transform="sqrt")
+    >>> D.round(4)
+    array([[0.    , 0.6569, 0.6793],
+           [0.6569, 0.    , 0.5336],
+           [0.6793, 0.5336, 0.    ]])
+    """
+    coefficient = checks.choice(coefficient, checks.COEFFICIENTS, "coefficient")
+    if transform is not None:
+        transform = checks.choice(transform, checks.TRANSFORMS, "transform")
+    what = "the table"
+    ids = None
+    if _is_frame(table):
+        ids = _ids_of(table.index, what)
+        x = checks.to_float_array(_frame_values(table, what), what)
+    else:
+        x = checks.to_float_array(table, what)
+    checks.check_table(x, ids)
+    if transform is not None:
+        y, error, i, j = _core.transform(x, transform)
+        if y is None:
+            raise ValueError(checks.transform_error(error, x, i - 1, j - 1, transform, ids))
+    else:
+        y = x
+    checks.check_counts(y, coefficient, transform, ids)
+    dist, error, i, j = _core.distance(y, coefficient)
+    if dist is None:
+        if error == "zero_sum_row":
+            raise ValueError(checks.zero_sum_error(i - 1, coefficient, ids))
+        raise ValueError(checks.root_error(i - 1, j - 1, coefficient, ids))
+    dist = np.ascontiguousarray(dist)
+    if not np.isfinite(dist).all():
+        raise ValueError(f"{checks.COEFFICIENT_NAMES[coefficient]} distances overflow: "
+                         "the table's values are too large; scale them down")
+    if ids is not None:
+        import pandas as pd
+        return pd.DataFrame(dist, index=pd.Index(ids), columns=pd.Index(ids))
+    return dist
