@@ -195,7 +195,8 @@ bool label_cell(const Cell& c, bool decimal_comma) {
   double v = 0.0;
   if (c.quoted) return true;
   if (is_missing(c.text)) return false;
-  return !parse_number(c.text, decimal_comma, v);
+  // A number with a decimal comma is a number, whatever the delimiter.
+  return !parse_number(c.text, decimal_comma, v) && !parse_number(c.text, true, v);
 }
 
 std::string plural(long long k, const char* one, const char* many) {
