@@ -1,5 +1,6 @@
 #include "batch/listing.hpp"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -18,8 +19,18 @@ namespace {
 // The text layer ends the process on a failure unless a hook takes the end
 // back; here it becomes a Failure like any other.
 [[noreturn]] void listing_failed(const RunEnd& end) {
-  throw Failure{STATUS_INPUT, "the listing could not be written: " + std::string(end.place) +
-                                  ": " + std::string(end.message)};
+  throw Failure{STATUS_INPUT, "the listing could not be made: " + std::string(end.place) + ": " +
+                                  std::string(end.message) + "; nothing was written"};
+}
+
+void write_text(int fd, const char* text, std::size_t length) {
+  while (length > 0) {
+    ssize_t n = ::write(fd, text, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    length -= static_cast<std::size_t>(n);
+  }
 }
 
 }  // namespace
@@ -30,6 +41,10 @@ ListingStream::ListingStream() {
   if (fd_ < 0) {
     fail(STATUS_INPUT, std::string("no memory file for the listing: ") + std::strerror(errno));
   }
+  int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  saved_error_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (null >= 0 && saved_error_ >= 0) ::dup2(null, STDERR_FILENO);
+  if (null >= 0) ::close(null);
   char path[64];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd_);
   open_existing_or_new(UNIT_RESULTS, make_name(path));
@@ -44,6 +59,10 @@ ListingStream::~ListingStream() {
     }
   }
   if (fd_ >= 0) ::close(fd_);
+  if (saved_error_ >= 0) {
+    ::dup2(saved_error_, STDERR_FILENO);
+    ::close(saved_error_);
+  }
 }
 
 int ListingStream::unit() const { return UNIT_RESULTS; }
@@ -70,12 +89,21 @@ void Progress::show(const char* step, int pass) const {
   char line[160];
   int n = pass > 0 ? std::snprintf(line, sizeof line, "\rpcoa-batch: pass %d: %s...\033[K", pass, step)
                    : std::snprintf(line, sizeof line, "\rpcoa-batch: %s...\033[K", step);
-  if (n > 0) std::fputs(line, stderr);
+  if (n > 0) write_text(fd_, line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
 }
 
 void Progress::clear() const {
-  if (on_) std::fputs("\r\033[K", stderr);
+  if (on_) write_text(fd_, "\r\033[K", 4);
 }
+
+void ProgressOnly::pass_begins(int pass) {
+  pass_ = pass;
+  progress_.show("centring", pass);
+}
+
+void ProgressOnly::trace(double /*trace*/) { progress_.show("decomposition", pass_); }
+
+void ProgressOnly::special_matrix_begins() { progress_.show("the Special matrix", pass_); }
 
 void BatchListing::pass_begins(int pass) {
   pass_ = pass;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "batch/checks.hpp"
@@ -108,7 +109,7 @@ int run(const Config& c) {
   catch_interrupts();
   if (!c.output.empty()) check_new_folder(c.output);
 
-  Progress progress(!c.quiet && ::isatty(STDERR_FILENO));
+  Progress progress(!c.quiet && ::isatty(STDERR_FILENO), ::dup(STDERR_FILENO));
   progress.show("reading");
   const std::string name = c.input == "-" ? std::string("(standard input)") : c.input;
   const std::string text = read_file(c.input, interrupted);
@@ -123,13 +124,15 @@ int run(const Config& c) {
   std::unique_ptr<Workspace> ws = make_workspace(n, c.read.raw ? nvar : n);
   ws->scratch.interrupt = &interrupted;
 
-  ListingStream listing;
-  const int out = listing.unit();
+  // The listing is made only for a folder of results.
+  std::optional<ListingStream> listing;
+  if (!c.output.empty()) listing.emplace();
+  const int out = listing ? listing->unit() : -1;
   if (c.read.raw) {
     for (int i = 1; i <= n; ++i) {
       for (int j = 1; j <= nvar; ++j) ws->alpha(i, j) = table(i - 1, j - 1);
     }
-    if (c.intermediate) titled_matrix(out, "Raw data:", ws->alpha, n, nvar);
+    if (listing && c.intermediate) titled_matrix(out, "Raw data:", ws->alpha, n, nvar);
     const DomainCheck t = transform(ws->alpha, n, nvar, c.transform);
     if (!t) {
       const int i = t.row - 1;
@@ -152,16 +155,19 @@ int run(const Config& c) {
   }
   const std::string format = table.format;
   table = Table{};
-  if (c.intermediate) titled_matrix(out, "Original matrix D", ws->d, n, n);
+  if (listing && c.intermediate) titled_matrix(out, "Original matrix D", ws->d, n, n);
 
-  BatchListing observer(out, progress);
-  const Analysis a = analyse(*ws, n, Options{c.method, c.intermediate}, observer);
+  BatchListing with_listing(out, progress);
+  ProgressOnly without_listing(progress);
+  Observer& observer = listing ? static_cast<Observer&>(with_listing) : without_listing;
+  const Analysis a = analyse(*ws, n, Options{c.method, c.intermediate && listing}, observer);
   progress.clear();
   if (a.status == Status::interrupted) check_interrupt();
   if (a.status != Status::done) {
     fail(STATUS_STOPPED, "the analysis stopped: " + std::string(stop_text(a.status)));
   }
-  const std::string listing_text = listing.finish();
+  const std::string listing_text = listing ? listing->finish() : std::string();
+  listing.reset();
   check_interrupt();
 
   const Axes axes = axes_of(ws->eigval, n, a.axes);

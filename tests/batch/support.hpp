@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,15 +82,20 @@ inline Result run(const std::vector<std::string>& argv, const RunOptions& o = {}
   TempDir io;
   const std::string in = o.input_file.empty() ? io / "stdin" : o.input_file;
   if (o.input_file.empty()) spill(in, o.input_text);
+  // The error stream is a pipe, which a file-size limit does not touch;
+  // its messages are short enough for the pipe to hold them all.
+  int err[2];
+  if (pipe(err) != 0) std::abort();
   pid_t pid = fork();
   if (pid == 0) {
     if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(120);
     int i = open(in.c_str(), O_RDONLY);
     int out = open((io / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open((io / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(i, 0);
     dup2(out, 1);
-    dup2(err, 2);
+    dup2(err[1], 2);
+    close(err[0]);
+    close(err[1]);
     if (o.file_size_limit >= 0) {
       struct rlimit r {static_cast<rlim_t>(o.file_size_limit), static_cast<rlim_t>(o.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &r);
@@ -100,12 +106,20 @@ inline Result run(const std::vector<std::string>& argv, const RunOptions& o = {}
     execv(args[0], args.data());
     _exit(121);
   }
+  close(err[1]);
+  Result r;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(err[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    r.err.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  Result r;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.out = slurp(io / "stdout");
-  r.err = slurp(io / "stderr");
   return r;
 }
 
