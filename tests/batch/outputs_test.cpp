@@ -157,7 +157,7 @@ std::string large_matrix(int n) {
 
 TEST(Interrupt, LeavesNoFolderAndStatusOne) {
   TempDir dir;
-  spill(dir / "big.txt", large_matrix(1600));
+  spill(dir / "big.txt", large_matrix(1000));
   for (int signal_number : {SIGINT, SIGTERM}) {
     pid_t pid = fork();
     if (pid == 0) {
@@ -167,7 +167,7 @@ TEST(Interrupt, LeavesNoFolderAndStatusOne) {
             "--correction", "cailliez", "--quiet", static_cast<char*>(nullptr));
       _exit(121);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     kill(pid, signal_number);
     int status = 0;
     waitpid(pid, &status, 0);
