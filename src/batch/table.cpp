@@ -369,20 +369,23 @@ Table read_delimited(const std::string& name, std::string_view text, char delimi
   if (!lex.next(first)) fail(STATUS_INPUT, name + ": the file holds no values; give a table");
   Record second;
   const bool has_second = lex.next(second);
+  Record third;
+  const bool has_third = has_second && lex.next(third);
 
   Table t;
   t.delimiter = delimiter;
   t.decimal_comma = decimal_comma;
 
-  bool header = false;
+  // A header row: a label after the first cell, an empty first cell, or
+  // (as R's write.table writes) one cell fewer than every row after it.
+  const bool one_short = has_second && first.cells.size() + 1 == second.cells.size() &&
+                         (!has_third || third.cells.size() == second.cells.size());
+  bool header = one_short;
   for (std::size_t k = 0; k < first.cells.size(); ++k) {
     const Cell& c = first.cells[k];
-    if (label_cell(c, decimal_comma) || (k == 0 && c.text.empty() && !c.quoted && has_second &&
-                                         first.cells.size() > 1)) {
-      header = true;
-    }
+    if (k > 0 && label_cell(c, decimal_comma)) header = true;
+    if (k == 0 && c.text.empty() && first.cells.size() > 1) header = true;
   }
-  if (has_second && first.cells.size() + 1 == second.cells.size()) header = true;
   if (!has_second) header = false;
   if (bare_only) header = false;
   if (options.format == Format::skbio && !header) {
@@ -394,10 +397,12 @@ Table read_delimited(const std::string& name, std::string_view text, char delimi
   bool row_names = false;
   const Record& data0 = header ? second : first;
   if (header) {
-    short_header = first.cells.size() + 1 == second.cells.size();
-    row_names = short_header || (first.cells[0].text.empty() && !first.cells[0].quoted) ||
-                label_cell(second.cells[0], decimal_comma) || first.cells[0].quoted ||
-                (first.cells[0].text.empty());
+    short_header = one_short;
+    // Row labels: a header one short, an empty corner cell, or labels down
+    // the first column.  A first column of numbers under a named header cell
+    // is data.
+    row_names = short_header || first.cells[0].text.empty() ||
+                label_cell(second.cells[0], decimal_comma);
   } else if (!bare_only) {
     row_names = label_cell(first.cells[0], decimal_comma);
   }
@@ -459,8 +464,9 @@ Table read_delimited(const std::string& name, std::string_view text, char delimi
     }
   };
   if (!header) take(first);
-  if (has_second) {
-    take(second);
+  if (has_second) take(second);
+  if (has_third) {
+    take(third);
     Record r;
     while (lex.next(r)) take(r);
   }
