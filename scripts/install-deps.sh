@@ -3,13 +3,17 @@
 # Run as root it installs the missing packages; otherwise it names them.
 set -euo pipefail
 
-packages=(g++ clang cmake make libgtest-dev libeigen3-dev)
+packages=(g++ clang cmake make libgtest-dev libeigen3-dev libcli11-dev nlohmann-json3-dev)
 if [ "${1:-}" = "--bench" ]; then
   packages+=(libbenchmark-dev liblapack-dev libopenblas-dev hyperfine python3-numpy python3-scipy time)
 fi
 if [ "${1:-}" = "--plot" ] || [ "${2:-}" = "--plot" ]; then
   packages+=(librsvg2-bin libxml2-utils groff-base man-db)
 fi
+# Reading pcoa-batch's results back in the tests: pandas, scikit-bio, R.
+for a in "$@"; do
+  if [ "$a" = "--readback" ]; then packages+=(python3-pandas python3-skbio r-base-core); fi
+done
 # Fuzzing and memory checking (tests/FUZZING.md).
 if [ "${1:-}" = "--fuzz" ] || [ "${2:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-dev afl++ valgrind)

@@ -44,6 +44,13 @@ bool parse_options(int argc, char** argv, Config& c, int& status) {
       "Principal coordinate analysis of a distance or similarity matrix, or of a raw table of "
       "objects by variables, with labelled results at full precision."};
   app.name("pcoa-batch");
+  app.footer(
+      "Results: DIR/listing.txt (the console program's listing), coordinates.tsv, "
+      "eigenvalues.tsv, ordination.txt (scikit-bio), summary.json.\n"
+      "Exit status: 0 done, 1 interrupted, 2 the analysis stopped, 3 bad input or options, or "
+      "a file that cannot be written.\n"
+      "Example: pcoa-batch dune.csv --raw --transform sqrt --coefficient bray "
+      "--correction cailliez -o dune-pcoa");
   app.set_version_flag("--version", std::string("pcoa-batch ") + PCOA_VERSION);
   std::string format = "auto";
   app.add_option("input", c.input, "Input file (- for standard input)")->required();
