@@ -180,3 +180,41 @@ TEST(Interrupt, LeavesNoFolderAndStatusOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Stop, NoConvergenceIsStatusTwoWithItsTextAndNothingWritten) {
+  // Distances whose squares overflow leave the solver nothing to converge on.
+  TempDir dir;
+  spill(dir / "d.txt", "0 1e200\n1e200 0\n");
+  Result r = batch({dir / "d.txt", "-o", dir / "out"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "pcoa-batch: the analysis stopped: Too many iterations in TQLI\n");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"d.txt"});
+}
+
+TEST(Notes, NegativeEigenvaluesLeftUncorrectedUnlessQuiet) {
+  // The Bray-Curtis distances of the example have three negative
+  // eigenvalues (the console's listing of the same numbers shows them).
+  Result r = batch({DATA + "/r-write-csv.csv", "--stdout"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "pcoa-batch: note: 3 negative eigenvalues were left uncorrected (the coordinates are "
+            "those of the positive ones); --correction lingoes or cailliez corrects them\n");
+  EXPECT_EQ(batch({DATA + "/r-write-csv.csv", "--stdout", "--quiet"}).err, "");
+  EXPECT_EQ(batch({DATA + "/r-write-csv.csv", "--stdout", "--correction", "lingoes"}).err, "");
+}
+
+TEST(Options, HelpVersionAndNoPlaceForResults) {
+  Result help = batch({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--correction"), std::string::npos);
+  Result version = batch({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "pcoa-batch 1.0.0\n");
+  Result none = batch({DATA + "/r-write-csv.csv"});
+  EXPECT_EQ(none.status, 3);
+  EXPECT_EQ(none.err, "pcoa-batch: no place for the results; give -o DIR (a new folder) or --stdout\n");
+}
+
+}  // namespace
