@@ -112,8 +112,9 @@ int run(const Config& c) {
   Progress progress(!c.quiet && ::isatty(STDERR_FILENO), ::dup(STDERR_FILENO));
   progress.show("reading");
   const std::string name = c.input == "-" ? std::string("(standard input)") : c.input;
-  const std::string text = read_file(c.input, interrupted);
-  Table table = read_table(name, text, c.read);
+  // The file's text goes once it is read: a large matrix's text is as large
+  // as its table.
+  Table table = read_table(name, read_file(c.input, interrupted), c.read);
   check_interrupt();
 
   std::vector<std::string> labels = c.read.raw ? check_raw(name, table, c.coefficient)
@@ -166,12 +167,12 @@ int run(const Config& c) {
   if (a.status != Status::done) {
     fail(STATUS_STOPPED, "the analysis stopped: " + std::string(stop_text(a.status)));
   }
-  const std::string listing_text = listing ? listing->finish() : std::string();
+  std::string listing_text = listing ? listing->finish() : std::string();
   listing.reset();
   check_interrupt();
 
   const Axes axes = axes_of(ws->eigval, n, a.axes);
-  const std::string coordinates = coordinates_tsv(labels, ws->alpha, a.axes);
+  std::string coordinates = coordinates_tsv(labels, ws->alpha, a.axes);
 
   if (c.method == Method::none && a.pass[0].negative > 0) {
     note(c, std::to_string(a.pass[0].negative) +
@@ -211,11 +212,13 @@ int run(const Config& c) {
                         {"negative", axes.negative},
                         {"negative_before_correction", a.pass[0].negative}};
     s["axes"] = a.axes;
-    const FileTexts files = {{"listing.txt", listing_text},
-                             {"coordinates.tsv", coordinates},
-                             {"eigenvalues.tsv", eigenvalues_tsv(axes)},
-                             {"ordination.txt", ordination_txt(labels, ws->alpha, axes)},
-                             {"summary.json", s.dump(2) + "\n"}};
+    FileTexts files;
+    files.reserve(5);
+    files.emplace_back("listing.txt", std::move(listing_text));
+    files.emplace_back("coordinates.tsv", c.to_stdout ? coordinates : std::move(coordinates));
+    files.emplace_back("eigenvalues.tsv", eigenvalues_tsv(axes));
+    files.emplace_back("ordination.txt", ordination_txt(labels, ws->alpha, axes));
+    files.emplace_back("summary.json", s.dump(2) + "\n");
     write_folder(c.output, files, interrupted);
   }
   if (c.to_stdout) write_stdout(coordinates);

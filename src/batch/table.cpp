@@ -463,6 +463,12 @@ Table read_delimited(const std::string& name, std::string_view text, char delimi
       t.column.push_back(r.cells[k].column);
     }
   };
+  // A square matrix holds width rows of width values: room for them at once.
+  if (!options.raw && width <= (1 << 15)) {
+    const std::size_t cells = static_cast<std::size_t>(width) * static_cast<std::size_t>(width);
+    t.values.reserve(cells);
+    t.column.reserve(cells);
+  }
   if (!header) take(first);
   if (has_second) take(second);
   if (has_third) {
