@@ -355,7 +355,6 @@ Table read_phylip(const std::string& name, const std::vector<Line>& lines, bool 
       }
     }
   }
-  if (shape != square) t.line.shrink_to_fit();
   t.column_labels = t.row_labels;
   return t;
 }
@@ -386,7 +385,9 @@ Table read_delimited(const std::string& name, std::string_view text, char delimi
     if (k > 0 && label_cell(c, decimal_comma)) header = true;
     if (k == 0 && c.text.empty() && first.cells.size() > 1) header = true;
   }
-  if (!has_second) header = false;
+  if (!has_second && header && !bare_only) {
+    fail(STATUS_INPUT, at(name, first.line, 1, "a header row and no rows under it; give the rows"));
+  }
   if (bare_only) header = false;
   if (options.format == Format::skbio && !header) {
     fail(STATUS_INPUT, at(name, first.line, 1,
@@ -420,14 +421,12 @@ Table read_delimited(const std::string& name, std::string_view text, char delimi
     fail(STATUS_INPUT, at(name, data0.line, 1, "a row without values; give numbers after the label"));
   }
 
-  if (header) {
-    t.format = delimiter == '\t' ? (row_names && first.cells[0].text.empty() ? "skbio" : "tsv")
-               : delimiter == ',' ? "csv"
-               : delimiter == ';' ? "csv-semicolon"
-                                  : "blank-separated";
-  } else {
-    t.format = delimiter == '\t' ? "tsv" : delimiter == ',' ? "csv" : delimiter == ';' ? "csv-semicolon" : "blank-separated";
-  }
+  t.format = delimiter == '\t' ? "tsv"
+             : delimiter == ',' ? "csv"
+             : delimiter == ';' ? "csv-semicolon"
+                                : "blank-separated";
+  // scikit-bio's format: tab-separated, the first line begins with a tab.
+  if (delimiter == '\t' && header && row_names && first.cells[0].text.empty()) t.format = "skbio";
   if (bare_only) t.format = "bare";
 
   // Bare numbers of a square matrix may be arranged over lines in any way:

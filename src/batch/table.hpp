@@ -33,7 +33,6 @@ struct Table {
   std::vector<double> values;  // row by row: (i, j) at i * columns + j, from 0
   std::vector<int> line;       // the file's line of each row
   std::vector<int> column;     // the file's column (1-based byte) of each value
-  std::vector<bool> present;   // PHYLIP lower triangle: whether the value was given
   int header_line = 0;         // 0 when there is no header
 
   double operator()(int i, int j) const {

@@ -96,6 +96,8 @@ const std::vector<Check> CHECKS = {
     {"quote_never_closed", "\"\",\"a\",\"b\nx,0,1\n", {},
      "pcoa-batch: in.txt:1:8: a quoted cell is never closed; end it with a quote (\")\n"},
     {"empty_file", "", {}, "pcoa-batch: in.txt: the file holds no values; give a table\n"},
+    {"header_alone", ",a,b\n", {},
+     "pcoa-batch: in.txt:1:1: a header row and no rows under it; give the rows\n"},
     {"transform_without_raw", "0 1\n1 0\n", {"--transform", "sqrt"},
      "pcoa-batch: --transform and --coefficient apply to raw tables; add --raw\n"},
     {"decimal_comma_with_commas", "0,1\n1,0\n", {"--decimal-comma"},
