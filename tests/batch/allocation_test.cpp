@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "batch/listing.hpp"
 #include "core/workspace.hpp"
@@ -43,7 +44,7 @@ void fill(pcoa::Workspace& ws) {
 TEST(Allocation, TheCountSeesAnAllocation) {
   allocations = 0;
   counting = true;
-  delete new int(1);
+  std::vector<int> seen(3);
   counting = false;
   EXPECT_EQ(allocations.load(), 1);
 }
