@@ -149,8 +149,7 @@ class Lexer {
 };
 
 bool is_missing(std::string_view t) {
-  return t.empty() || t == "NA" || t == "na" || t == "N/A" || t == "NaN" || t == "nan" ||
-         t == "." || t == "-";
+  return t.empty() || t == "NA" || t == "na" || t == "N/A" || t == "." || t == "-";
 }
 
 std::string shown(std::string_view t) {
@@ -177,8 +176,8 @@ std::string shown(std::string_view t) {
     fail(STATUS_INPUT, at(name, line, cell.column,
                           shown(t) + " is not a number; for decimal commas use --decimal-comma"));
   }
-  if (parse_number(t, decimal_comma, v) || t.find("inf") != std::string_view::npos ||
-      t.find("Inf") != std::string_view::npos) {
+  // Infinities, NaN and values beyond the range of doubles.
+  if (parse_number(t, decimal_comma, v)) {
     fail(STATUS_INPUT, at(name, line, cell.column,
                           shown(t) + " is infinite or not a number; give a finite value"));
   }

@@ -41,6 +41,8 @@ const std::vector<Check> CHECKS = {
      "fill it in\n"},
     {"infinite_value", "\ta\tb\na\t0\tInf\nb\tInf\t0\n", {},
      "pcoa-batch: in.txt:2:5: \"Inf\" is infinite or not a number; give a finite value\n"},
+    {"nan_value", "0 NaN\nNaN 0\n", {},
+     "pcoa-batch: in.txt:1:3: \"NaN\" is infinite or not a number; give a finite value\n"},
     {"value_beyond_doubles", "0 1e400\n1e400 0\n", {},
      "pcoa-batch: in.txt:1:3: \"1e400\" is infinite or not a number; give a finite value\n"},
     {"decimal_commas_in_tsv", "\ta\tb\na\t0\t0,53\nb\t0,53\t0\n", {},
