@@ -15,6 +15,7 @@ demo: all
 	./scripts/demo.sh $(BUILD)/pcoa
 
 test: all
+	./scripts/install-deps.sh --readback
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan:

@@ -9,7 +9,7 @@ jobs=$(nproc)
 declare -A builds=([release]="build" [debug]="build-O0" [clang]="build-clang")
 cmake -S . -B build-O0 -DCMAKE_BUILD_TYPE=Debug -DPCOA_TESTS=OFF >/dev/null
 CC=clang CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DPCOA_TESTS=OFF >/dev/null
-for b in build build-O0 build-clang; do cmake --build "$b" -j "$jobs" --target pcoa >/dev/null; done
+for b in build build-O0 build-clang; do cmake --build "$b" -j "$jobs" --target pcoa pcoa-batch >/dev/null; done
 
 work="$top/out/reproducible"
 rm -rf "$work"
@@ -43,4 +43,20 @@ for run in "${runs[@]}"; do
   done
   echo "$name: $(wc -l < "$work/$name/release/out.txt") listing lines, identical in all builds"
 done
+# pcoa-batch beyond the console's capacity: every result file the same.
+"$top/scripts/make-counts.sh" 700 60 11 > "$work/counts700.txt"
+mkdir -p "$work/batch-700"
+for kind in "${!builds[@]}"; do
+  "$top/${builds[$kind]}/src/batch/pcoa-batch" "$work/counts700.txt" --raw --transform sqrt \
+    --correction cailliez --quiet -o "$work/batch-700/$kind"
+done
+for kind in debug clang; do
+  for f in listing.txt coordinates.tsv eigenvalues.tsv ordination.txt; do
+    if ! cmp -s "$work/batch-700/release/$f" "$work/batch-700/$kind/$f"; then
+      echo "pcoa-batch 700: $f differs between the release and the $kind build" >&2
+      status=1
+    fi
+  done
+done
+echo "pcoa-batch 700: $(wc -l < "$work/batch-700/release/coordinates.tsv") coordinate lines, identical in all builds"
 exit $status

@@ -18,6 +18,23 @@ cat results.txt
 echo
 echo "== coordinates.txt"
 cat coordinates.txt
+batch="$(dirname "$pcoa")/src/batch/pcoa-batch"
+if [ -x "$batch" ]; then
+  echo
+  echo "== pcoa-batch species.csv --raw --transform sqrt --coefficient bray --correction cailliez -o batch"
+  "$batch" "$top/examples/species.csv" --raw --transform sqrt --coefficient bray \
+    --correction cailliez -o batch
+  # The same listing, less the lines about the coordinates file that
+  # pcoa was asked to save.
+  echo "== diff results.txt batch/listing.txt"
+  diff results.txt batch/listing.txt || true
+  echo
+  echo "== batch/coordinates.tsv"
+  cat batch/coordinates.tsv
+  echo
+  echo "== batch/summary.json"
+  cat batch/summary.json
+fi
 if [ -x "$top/build/src/plot/pcoa-plot" ]; then
   "$top/build/src/plot/pcoa-plot" coordinates.txt -o ordination.svg
   echo

@@ -3,7 +3,7 @@
 # Run as root it installs the missing packages; otherwise it names them.
 set -euo pipefail
 
-packages=(g++ clang cmake make libgtest-dev libeigen3-dev)
+packages=(g++ clang cmake make libgtest-dev libeigen3-dev libcli11-dev nlohmann-json3-dev)
 # The Python module (python/) and its tests, with its peers where they apply.
 packages+=(python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pandas python3-scipy
            python3-pytest python3-setuptools python3-venv python3-skbio)
@@ -13,6 +13,10 @@ fi
 if [ "${1:-}" = "--plot" ] || [ "${2:-}" = "--plot" ]; then
   packages+=(librsvg2-bin libxml2-utils groff-base man-db)
 fi
+# Reading pcoa-batch's results back in the tests: pandas, scikit-bio, R.
+for a in "$@"; do
+  if [ "$a" = "--readback" ]; then packages+=(python3-pandas python3-skbio r-base-core); fi
+done
 # Fuzzing and memory checking (tests/FUZZING.md).
 if [ "${1:-}" = "--fuzz" ] || [ "${2:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-dev afl++ valgrind)

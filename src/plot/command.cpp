@@ -1,11 +1,13 @@
 #include "plot/command.hpp"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "plot/coordinates.hpp"
 #include "plot/failure.hpp"
 #include "plot/files.hpp"
+#include "plot/labelled.hpp"
 #include "plot/options.hpp"
 #include "plot/shares.hpp"
 #include "plot/svg.hpp"
@@ -43,7 +45,11 @@ int run(std::span<const std::string_view> args) {
     return STATUS_OK;
   }
 
-  Coordinates c = parse_coordinates(o.input, read_file(o.input), o.axes_count);
+  // pcoa-batch's labelled coordinates.tsv, or pcoa's coordinates file.
+  const std::string text = read_file(o.input);
+  std::vector<std::string> ids;
+  Coordinates c = is_labelled_table(text) ? parse_labelled(o.input, text, ids)
+                                          : parse_coordinates(o.input, text, o.axes_count);
   if (c.axes == 0) {
     fail(STATUS_INPUT, o.input + ": every line is empty: the objects have no axes to plot");
   }
@@ -60,12 +66,19 @@ int run(std::span<const std::string_view> args) {
     note("every line of " + o.input +
          " holds 8 values: read as one object of 8 axes per line (--axes-count says otherwise)");
   }
-  AxisShares s = axis_shares(c);
+  // The shares come from eigenvalues.tsv beside a labelled table, when it
+  // is there.
+  const std::string eigenvalues =
+      std::string(o.input.substr(0, o.input.size() - base_name(o.input).size())) + "eigenvalues.tsv";
+  AxisShares s = !ids.empty() && std::filesystem::exists(eigenvalues)
+                     ? shares_from_eigenvalues(eigenvalues, read_file(eigenvalues), c.axes)
+                     : axis_shares(c);
 
   Picture picture;
   picture.title = base_name(o.input);
   picture.axis_x = o.axis_x;
   picture.axis_y = o.axis_y;
+  picture.labels = ids;
   if (o.labels) picture.labels = parse_labels(*o.labels, read_file(*o.labels), c.objects);
 
   std::string svg = render_svg(c, s, picture);

@@ -355,6 +355,11 @@ void open_new(int unit, const FileName& name) {
   table[unit].created = true;
 }
 
+void connect_output(int unit, int fd, const FileName& name) {
+  connect(unit, fd, Access::write_only);
+  store_name(table[unit], name);
+}
+
 void remove_if_unfinished(int unit) {
   Entry& e = table[unit];
   if (e.fd >= 0 && e.created) e.remove_unfinished = true;

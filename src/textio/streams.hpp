@@ -39,6 +39,10 @@ void open_new(int unit, const FileName& name);
 // Marks a file that open_new created so that every end of the run that
 // comes before its closing removes it: a file that is complete or absent.
 void remove_if_unfinished(int unit);
+// Connects an output stream to a descriptor the caller opened for writing
+// (a memory file, say); the stream table owns it from then on and closes it
+// with the stream.  name is what failure reports and inquiries give.
+void connect_output(int unit, int fd, const FileName& name);
 // Opens the named file for reading only; when nothing of that name exists,
 // creates it empty (and reopens it for reading at the first read).
 void open_existing_or_new(int unit, const FileName& name);

@@ -20,7 +20,7 @@ done
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz-lf -DPCOA_FUZZ=ON -DPCOA_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build build-fuzz-lf -j "$jobs" --target pcoa_fuzz_reader pcoa_fuzz_run
+cmake --build build-fuzz-lf -j "$jobs" --target pcoa_fuzz_reader pcoa_fuzz_run pcoa_fuzz_table
 CC=afl-clang-fast CXX=afl-clang-fast++ cmake -S . -B build-fuzz-afl -DPCOA_FUZZ=ON \
   -DPCOA_TESTS=OFF -DPCOA_MAX_OBJECTS=24 -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 AFL_QUIET=1 cmake --build build-fuzz-afl -j "$jobs" --target pcoa_fuzz_run
@@ -46,6 +46,17 @@ if ls "$work"/crash-* "$work"/timeout-* "$work"/leak-* "$work"/oom-* > /dev/null
   for f in "$work"/crash-* "$work"/timeout-* "$work"/leak-* "$work"/oom-*; do
     [ -f "$f" ] && od -c "$f" | head -20 >&2
   done
+  exit 1
+fi
+
+# pcoa-batch's table readers and checks, from their seeds.
+mkdir -p "$work/table"
+cp tests/fuzz/seeds/table/* "$work/table/"
+./build-fuzz-lf/tests/fuzz/pcoa_fuzz_table -close_fd_mask=3 -timeout=10 \
+  -dict=tests/fuzz/table.dict -max_total_time="$seconds" -print_final_stats=1 \
+  -artifact_prefix="$work/table-" "$work/table" 2>&1 | grep -E "^(stat::number_of_executed_units|Done)|ERROR|SUMMARY" || true
+if ls "$work"/table-* > /dev/null 2>&1; then
+  echo "the table fuzzer found a fault:" "$work"/table-* >&2
   exit 1
 fi
 

@@ -1,0 +1,128 @@
+#include "batch/listing.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "batch/failure.hpp"
+#include "textio/ending.hpp"
+#include "textio/streams.hpp"
+
+namespace pcoa::batch {
+
+namespace {
+
+// The text layer ends the process on a failure unless a hook takes the end
+// back; here it becomes a Failure like any other.
+[[noreturn]] void listing_failed(const RunEnd& end) {
+  throw Failure{STATUS_INPUT, "the listing could not be made: " + std::string(end.place) + ": " +
+                                  std::string(end.message) + "; nothing was written"};
+}
+
+void write_text(int fd, const char* text, std::size_t length) {
+  while (length > 0) {
+    ssize_t n = ::write(fd, text, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+ListingStream::ListingStream() {
+  set_run_end_hook_for_testing(listing_failed);
+  fd_ = ::memfd_create("listing", MFD_CLOEXEC);
+  if (fd_ < 0) {
+    fail(STATUS_INPUT, std::string("no memory file for the listing: ") + std::strerror(errno));
+  }
+  int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  saved_error_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (null >= 0 && saved_error_ >= 0) ::dup2(null, STDERR_FILENO);
+  if (null >= 0) ::close(null);
+  const int stream = ::fcntl(fd_, F_DUPFD_CLOEXEC, 3);
+  if (stream < 0) {
+    fail(STATUS_INPUT, std::string("no memory file for the listing: ") + std::strerror(errno));
+  }
+  connect_output(UNIT_RESULTS, stream, make_name("listing.txt"));
+  open_ = true;
+}
+
+ListingStream::~ListingStream() {
+  if (open_) {
+    try {
+      close_unit(UNIT_RESULTS);
+    } catch (...) {
+    }
+  }
+  if (fd_ >= 0) ::close(fd_);
+  if (saved_error_ >= 0) {
+    ::dup2(saved_error_, STDERR_FILENO);
+    ::close(saved_error_);
+  }
+}
+
+int ListingStream::unit() const { return UNIT_RESULTS; }
+
+std::string ListingStream::finish() {
+  open_ = false;
+  close_unit(UNIT_RESULTS);
+  std::string text;
+  off_t size = ::lseek(fd_, 0, SEEK_END);
+  if (size < 0) fail(STATUS_INPUT, std::string("the listing: ") + std::strerror(errno));
+  text.resize(static_cast<std::size_t>(size));
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::pread(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail(STATUS_INPUT, std::string("the listing: ") + std::strerror(errno));
+    done += static_cast<std::size_t>(n);
+  }
+  return text;
+}
+
+void Progress::show(const char* step, int pass) const {
+  if (!on_) return;
+  char line[160];
+  int n = pass > 0 ? std::snprintf(line, sizeof line, "\rpcoa-batch: pass %d: %s...\033[K", pass, step)
+                   : std::snprintf(line, sizeof line, "\rpcoa-batch: %s...\033[K", step);
+  if (n > 0) write_text(fd_, line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
+}
+
+void Progress::clear() const {
+  if (on_) write_text(fd_, "\r\033[K", 4);
+}
+
+void ProgressOnly::pass_begins(int pass) {
+  pass_ = pass;
+  progress_.show("centring", pass);
+}
+
+void ProgressOnly::trace(double /*trace*/) { progress_.show("decomposition", pass_); }
+
+void ProgressOnly::special_matrix_begins() { progress_.show("the Special matrix", pass_); }
+
+void BatchListing::pass_begins(int pass) {
+  pass_ = pass;
+  Listing::pass_begins(pass);
+  progress_.show("centring", pass);
+}
+
+void BatchListing::trace(double trace) {
+  Listing::trace(trace);
+  progress_.show("decomposition", pass_);
+}
+
+void BatchListing::special_matrix_begins() {
+  Listing::special_matrix_begins();
+  progress_.show("the Special matrix", pass_);
+}
+
+void BatchListing::pass_ends(int /*pass*/) {}
+
+}  // namespace pcoa::batch

@@ -1,0 +1,111 @@
+#include "batch/outputs.hpp"
+
+#include <charconv>
+
+#include "ordination/analysis.hpp"
+
+namespace pcoa::batch {
+
+std::string shortest(double v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+namespace {
+
+void append(std::string& out, double v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// One labelled row of coordinates, tab-separated.
+void coordinate_row(std::string& out, const std::string& label, MatrixView coords, int i,
+                    int kept) {
+  out += label;
+  for (int j = 1; j <= kept; ++j) {
+    out += '\t';
+    append(out, coords(i, j));
+  }
+  out += '\n';
+}
+
+void vector_line(std::string& out, const std::vector<double>& v, int k) {
+  if (k == 0) return;
+  for (int j = 0; j < k; ++j) {
+    if (j > 0) out += '\t';
+    append(out, v[static_cast<std::size_t>(j)]);
+  }
+  out += '\n';
+}
+
+}  // namespace
+
+Axes axes_of(VectorView eigval, int n, int kept) {
+  Axes a;
+  a.kept = kept;
+  double total = 0.0;
+  for (int k = 1; k <= kept; ++k) total += eigval(k);
+  double running = 0.0;
+  for (int k = 1; k <= n; ++k) {
+    const double v = eigval(k);
+    a.eigenvalue.push_back(v);
+    const double share = total > 0.0 ? v / total : 0.0;
+    a.proportion.push_back(share);
+    running += share;
+    a.cumulative.push_back(running);
+    if (v > EIGEN_TOLERANCE) ++a.positive;
+    if (v < -EIGEN_TOLERANCE) ++a.negative;
+  }
+  // b_k = (1/p) (1/k + ... + 1/p) over the p kept axes.
+  for (int k = 1; k <= n; ++k) {
+    double b = 0.0;
+    if (k <= kept) {
+      for (int i = k; i <= kept; ++i) b += 1.0 / i;
+      b /= kept;
+    }
+    a.broken_stick.push_back(b);
+  }
+  return a;
+}
+
+std::string coordinates_tsv(const std::vector<std::string>& labels, MatrixView coords, int kept) {
+  std::string out = "id";
+  for (int j = 1; j <= kept; ++j) out += "\tPC" + std::to_string(j);
+  out += '\n';
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    coordinate_row(out, labels[i], coords, static_cast<int>(i) + 1, kept);
+  }
+  return out;
+}
+
+std::string eigenvalues_tsv(const Axes& a) {
+  std::string out = "axis\teigenvalue\tproportion_explained\tcumulative_proportion\tbroken_stick\n";
+  for (std::size_t k = 0; k < a.eigenvalue.size(); ++k) {
+    out += std::to_string(k + 1);
+    for (double v : {a.eigenvalue[k], a.proportion[k], a.cumulative[k], a.broken_stick[k]}) {
+      out += '\t';
+      append(out, v);
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+std::string ordination_txt(const std::vector<std::string>& labels, MatrixView coords,
+                           const Axes& a) {
+  const std::string k = std::to_string(a.kept);
+  std::string out = "Eigvals\t" + k + "\n";
+  vector_line(out, a.eigenvalue, a.kept);
+  out += "\nProportion explained\t" + k + "\n";
+  vector_line(out, a.proportion, a.kept);
+  out += "\nSpecies\t0\t0\n\nSite\t" + std::to_string(labels.size()) + "\t" + k + "\n";
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    coordinate_row(out, labels[i], coords, static_cast<int>(i) + 1, a.kept);
+  }
+  out += "\nBiplot\t0\t0\n\nSite constraints\t0\t0\n";
+  return out;
+}
+
+}  // namespace pcoa::batch

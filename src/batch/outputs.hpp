@@ -1,0 +1,35 @@
+// The texts of the result files, made in memory before any file is written:
+// coordinates.tsv, eigenvalues.tsv, ordination.txt (scikit-bio's ordination
+// format) and summary.json.  Every number is in its shortest form that reads
+// back to the same double.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/matrix.hpp"
+
+namespace pcoa::batch {
+
+// The shortest text that reads back as v.
+std::string shortest(double v);
+
+// The eigenvalues of the last pass and what follows from them.
+struct Axes {
+  std::vector<double> eigenvalue;   // all n, largest first
+  std::vector<double> proportion;   // eigenvalue over the sum of the kept ones
+  std::vector<double> cumulative;
+  std::vector<double> broken_stick; // expectation for the kept axes, 0 beyond
+  int kept = 0;                     // axes with coordinates
+  int positive = 0;                 // eigenvalues above the tolerance
+  int negative = 0;                 // eigenvalues below minus the tolerance
+};
+Axes axes_of(VectorView eigval, int n, int kept);
+
+// Header "id", "PC1" ... "PCk", then one row per object.
+std::string coordinates_tsv(const std::vector<std::string>& labels, MatrixView coords, int kept);
+std::string eigenvalues_tsv(const Axes& axes);
+std::string ordination_txt(const std::vector<std::string>& labels, MatrixView coords,
+                           const Axes& axes);
+
+}  // namespace pcoa::batch

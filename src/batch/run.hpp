@@ -1,0 +1,34 @@
+// One batch run: read and check the input, analyse it, write the results.
+#pragma once
+
+#include <string>
+
+#include "batch/table.hpp"
+#include "data/distance.hpp"
+#include "data/transform.hpp"
+#include "ordination/analysis.hpp"
+
+namespace pcoa::batch {
+
+struct Config {
+  std::string input;   // "-" for standard input
+  std::string output;  // the folder to make; empty for none
+  bool to_stdout = false;
+  ReadOptions read;
+  bool similarity = false;
+  bool lower = false;
+  std::string transform_name = "none";
+  Transform transform = Transform::none;
+  std::string coefficient_name = "bray";
+  Coefficient coefficient = Coefficient::bray_curtis;
+  std::string correction_name = "none";
+  Method method = Method::none;
+  bool intermediate = false;
+  bool quiet = false;
+};
+
+// Runs the analysis the configuration describes; returns the exit status or
+// throws a Failure.
+int run(const Config& config);
+
+}  // namespace pcoa::batch

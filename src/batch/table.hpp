@@ -1,0 +1,55 @@
+// Reading an input file into a table of numbers with its labels.  The format
+// is found from the content (or forced): a delimited table (comma, tab,
+// semicolon or blanks; quoted cells, a byte-order mark and CR-LF line ends
+// allowed) with or without a header row and a first column of labels, which
+// covers CSV, TSV and scikit-bio's distance-matrix format; a PHYLIP distance
+// matrix, square or lower-triangular; or bare numbers.  Every number is read
+// to the nearest double by std::from_chars.  A cell that is not a number, a
+// row of the wrong length and the like throw a Failure naming the place.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pcoa::batch {
+
+enum class Format { automatic, csv, tsv, csv2, table, skbio, phylip, bare };
+
+struct ReadOptions {
+  Format format = Format::automatic;
+  bool raw = false;           // objects by variables, not a square matrix
+  bool decimal_comma = false; // forced by the user
+};
+
+struct Table {
+  std::string format;                 // the format found, as summary.json names it
+  char delimiter = ',';               // ' ' for blanks
+  bool decimal_comma = false;
+  std::vector<std::string> row_labels;     // empty when the rows have none
+  std::vector<std::string> column_labels;  // empty when there is no header
+  int rows = 0;
+  int columns = 0;
+  std::vector<double> values;  // row by row: (i, j) at i * columns + j, from 0
+  std::vector<int> line;       // the file's line of each row
+  std::vector<int> column;     // the file's column (1-based byte) of each value
+  int header_line = 0;         // 0 when there is no header
+
+  double operator()(int i, int j) const {
+    return values[static_cast<std::size_t>(i) * static_cast<std::size_t>(columns) +
+                  static_cast<std::size_t>(j)];
+  }
+  int col_of(int i, int j) const {
+    return column[static_cast<std::size_t>(i) * static_cast<std::size_t>(columns) +
+                  static_cast<std::size_t>(j)];
+  }
+};
+
+// Reads text (the whole file) named name in messages.
+Table read_table(const std::string& name, std::string_view text, const ReadOptions& options);
+
+// Reads one number as the tables hold them: optional blanks around, an
+// optional sign, a decimal comma when asked; false when it is not one.
+bool parse_number(std::string_view cell, bool decimal_comma, double& value);
+
+}  // namespace pcoa::batch

@@ -1,0 +1,28 @@
+// The labelled results of pcoa-batch: coordinates.tsv (a header "id", "PC1"
+// ... "PCk", then one row per object: its label and its coordinates,
+// tab-separated) and eigenvalues.tsv beside it (a header, then one row per
+// axis: number, eigenvalue, shares).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plot/coordinates.hpp"
+#include "plot/shares.hpp"
+
+namespace pcoa::plot {
+
+// Whether text is a labelled coordinates table: its first line is the
+// header that begins with "id".
+bool is_labelled_table(std::string_view text);
+
+// Reads the table; ids receives the labels.  Throws a Failure (input error)
+// that names the offending line.
+Coordinates parse_labelled(std::string_view name, std::string_view text,
+                           std::vector<std::string>& ids);
+
+// The shares of the first axes eigenvalues of an eigenvalues table.
+AxisShares shares_from_eigenvalues(std::string_view name, std::string_view text, int axes);
+
+}  // namespace pcoa::plot

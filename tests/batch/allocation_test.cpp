@@ -1,0 +1,83 @@
+// pcoa-batch's observers allocate nothing while an analysis runs: the
+// console's listing written through the text layer onto its memory file,
+// with every intermediate matrix, and the progress line alone.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "batch/listing.hpp"
+#include "core/workspace.hpp"
+#include "ordination/analysis.hpp"
+#include "support/counts.hpp"
+
+// Every allocation of the process is counted while counting is on.
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (counting.load()) ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr int N = 60;
+
+void fill(pcoa::Workspace& ws) {
+  const std::vector<double> y = pcoa_test::sparse_counts(N, 20, 99, 0.5, 30.0, 2);
+  const std::vector<double> d = pcoa_test::bray_curtis(y, N, 20);
+  for (int i = 1; i <= N; ++i)
+    for (int j = 1; j <= N; ++j) ws.d(i, j) = d[static_cast<std::size_t>(i - 1) + N * static_cast<std::size_t>(j - 1)];
+}
+
+TEST(Allocation, TheCountSeesAnAllocation) {
+  allocations = 0;
+  counting = true;
+  std::vector<int> seen(3);
+  counting = false;
+  EXPECT_EQ(allocations.load(), 1);
+}
+
+TEST(Allocation, NoneWhileTheListingIsWritten) {
+  pcoa::Workspace ws(N, N);
+  fill(ws);
+  pcoa::batch::ListingStream listing;
+  pcoa::batch::Progress progress(true, -1);  // shown, onto no descriptor
+  pcoa::batch::BatchListing observer(listing.unit(), progress);
+  allocations = 0;
+  counting = true;
+  const pcoa::Analysis a = pcoa::analyse(ws, N, {pcoa::Method::cailliez, true}, observer);
+  counting = false;
+  ASSERT_EQ(a.status, pcoa::Status::done);
+  ASSERT_EQ(a.passes, 2);
+  EXPECT_EQ(allocations.load(), 0);
+  const std::string text = listing.finish();
+  EXPECT_NE(text.find("Special matrix (2px2p)"), std::string::npos);
+  EXPECT_NE(text.find("*** Results of PcoA on corrected distance matrix ***"), std::string::npos);
+}
+
+TEST(Allocation, NoneWithTheProgressLineAlone) {
+  pcoa::Workspace ws(N, N);
+  fill(ws);
+  pcoa::batch::Progress progress(true, -1);
+  pcoa::batch::ProgressOnly observer(progress);
+  allocations = 0;
+  counting = true;
+  const pcoa::Analysis a = pcoa::analyse(ws, N, {pcoa::Method::lingoes, false}, observer);
+  counting = false;
+  ASSERT_EQ(a.status, pcoa::Status::done);
+  EXPECT_EQ(allocations.load(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// The guarantees of the outputs: never over an existing folder; a closed
+// pipe, a full disk (a file-size limit) and an interrupt each end the run
+// with its status and leave no folder that looks complete, no temporary
+// folder and no partial line.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support.hpp"
+
+namespace {
+
+using namespace batch_test;
+
+const std::string SPECIES = DATA + "/r-raw.csv";
+const std::vector<std::string> RAW = {"--raw", "--transform", "sqrt", "--correction", "cailliez"};
+
+std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(Folder, HoldsTheFiveFilesAndNothingElse) {
+  TempDir dir;
+  Result r = batch(with({SPECIES, "-o", dir / "out", "--quiet"}, RAW));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"out"});
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "out")) {
+    files.push_back(e.path().filename().string());
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"coordinates.tsv", "eigenvalues.tsv", "listing.txt",
+                                             "ordination.txt", "summary.json"}));
+}
+
+TEST(Folder, NeverOverAnExistingOne) {
+  TempDir dir;
+  for (const char* kind : {"folder", "file", "dangling link"}) {
+    const std::string out = dir / "out";
+    std::filesystem::remove_all(out);
+    if (std::string(kind) == "folder") {
+      std::filesystem::create_directory(out);
+      spill(out + "/keep", "mine\n");
+    } else if (std::string(kind) == "file") {
+      spill(out, "mine\n");
+    } else {
+      std::filesystem::create_symlink(dir / "nowhere", out);
+    }
+    Result r = batch(with({SPECIES, "-o", out}, RAW));
+    EXPECT_EQ(r.status, 3) << kind;
+    EXPECT_EQ(r.err, "pcoa-batch: " + out +
+                         ": exists already; pcoa-batch never writes over it, choose a new name\n")
+        << kind;
+    if (std::string(kind) == "folder") {
+      EXPECT_EQ(slurp(out + "/keep"), "mine\n");
+    }
+    if (std::string(kind) == "file") {
+      EXPECT_EQ(slurp(out), "mine\n");
+    }
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"out"}) << kind;
+  }
+}
+
+TEST(Folder, InAFolderThatDoesNotExist) {
+  TempDir dir;
+  Result r = batch(with({SPECIES, "-o", dir / "missing/out"}, RAW));
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "pcoa-batch: " + (dir / "missing/out") + ": the folder " + (dir / "missing") +
+                       " that should hold it does not exist; make it first\n");
+}
+
+TEST(Folder, AFullDiskLeavesNoFolder) {
+  // The listing of the example takes some 700 bytes, the coordinates 1,800
+  // and ordination.txt 2,100: the limits fail on the listing (made in
+  // memory, before the folder), on the coordinates (the second file) and on
+  // ordination.txt (the fourth).
+  for (long limit : {0L, 1000L, 2000L}) {
+    TempDir dir;
+    RunOptions o;
+    o.file_size_limit = limit;
+    Result r = batch(with({SPECIES, "-o", dir / "out", "--quiet"}, RAW), o);
+    EXPECT_EQ(r.status, 3) << limit;
+    const std::string expected =
+        limit == 0 ? "pcoa-batch: the listing could not be made: write: File too large; nothing "
+                     "was written\n"
+                   : "pcoa-batch: " + (dir / "out/") +
+                         (limit == 1000 ? "coordinates.tsv" : "ordination.txt") +
+                         ": write failed: File too large; nothing was kept, make room and run "
+                         "again\n";
+    EXPECT_EQ(r.err, expected);
+    EXPECT_TRUE(dir.names().empty()) << limit;
+  }
+}
+
+TEST(Stdout, AClosedPipeIsAReportedWriteFailure) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  TempDir io;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int err = open((io / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fds[1], 1);
+    dup2(err, 2);
+    close(fds[0]);
+    close(fds[1]);
+    execl(BATCH.c_str(), BATCH.c_str(), SPECIES.c_str(), "--raw", "--stdout", "--quiet",
+          static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  close(fds[0]);  // no reader is left
+  close(fds[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(slurp(io / "stderr"), "pcoa-batch: standard output: write failed: Broken pipe\n");
+}
+
+TEST(Stdout, AFileSizeLimitLeavesWholeLinesOnly) {
+  TempDir dir;
+  Result whole = batch(with({SPECIES, "--stdout", "--quiet"}, RAW));
+  ASSERT_EQ(whole.status, 0);
+  ASSERT_GT(whole.out.size(), 700u);
+  RunOptions o;
+  o.file_size_limit = 700;
+  Result r = batch(with({SPECIES, "--stdout", "--quiet"}, RAW), o);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "pcoa-batch: standard output: write failed: File too large\n");
+  ASSERT_FALSE(r.out.empty());
+  EXPECT_EQ(r.out.back(), '\n');
+  EXPECT_EQ(whole.out.compare(0, r.out.size(), r.out), 0);
+}
+
+// n objects at random points of the plane, and one far off each: a bare
+// matrix large enough for an analysis of a second or more.
+std::string large_matrix(int n) {
+  std::string text;
+  std::vector<double> x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n));
+  unsigned s = 12345;
+  for (int i = 0; i < n; ++i) {
+    s = s * 1103515245u + 12345u;
+    x[static_cast<std::size_t>(i)] = (s >> 8) % 1000;
+    s = s * 1103515245u + 12345u;
+    y[static_cast<std::size_t>(i)] = (s >> 8) % 1000;
+  }
+  char buf[32];
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      double dx = x[static_cast<std::size_t>(i)] - x[static_cast<std::size_t>(j)];
+      double dy = y[static_cast<std::size_t>(i)] - y[static_cast<std::size_t>(j)];
+      // The city-block distance: not Euclidean, so negative eigenvalues.
+      std::snprintf(buf, sizeof buf, "%g ", std::fabs(dx) + std::fabs(dy));
+      text += buf;
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+TEST(Interrupt, LeavesNoFolderAndStatusOne) {
+  TempDir dir;
+  spill(dir / "big.txt", large_matrix(1000));
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int err = open((dir.path() + ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(err, 2);
+      execl(BATCH.c_str(), BATCH.c_str(), (dir / "big.txt").c_str(), "-o", (dir / "out").c_str(),
+            "--correction", "cailliez", "--quiet", static_cast<char*>(nullptr));
+      _exit(121);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    kill(pid, signal_number);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(slurp(dir.path() + ".stderr"), "pcoa-batch: interrupted; nothing was written\n");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"big.txt"});
+    std::filesystem::remove(dir.path() + ".stderr");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Stop, AnAnalysisThatStopsIsStatusTwoWithItsTextAndNothingWritten) {
+  // Distances whose squares overflow: the analysis stops before the solvers.
+  TempDir dir;
+  spill(dir / "d.txt", "0 1e200\n1e200 0\n");
+  Result r = batch({dir / "d.txt", "-o", dir / "out"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "pcoa-batch: the analysis stopped: Cannot analyse: the squared distances overflow.\n");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"d.txt"});
+}
+
+TEST(Notes, NegativeEigenvaluesLeftUncorrectedUnlessQuiet) {
+  // The Bray-Curtis distances of the example have three negative
+  // eigenvalues (the console's listing of the same numbers shows them).
+  Result r = batch({DATA + "/r-write-csv.csv", "--stdout"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "pcoa-batch: note: 3 negative eigenvalues were left uncorrected (the coordinates are "
+            "those of the positive ones); --correction lingoes or cailliez corrects them\n");
+  EXPECT_EQ(batch({DATA + "/r-write-csv.csv", "--stdout", "--quiet"}).err, "");
+  EXPECT_EQ(batch({DATA + "/r-write-csv.csv", "--stdout", "--correction", "lingoes"}).err, "");
+}
+
+TEST(Options, HelpVersionAndNoPlaceForResults) {
+  Result help = batch({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--correction"), std::string::npos);
+  Result version = batch({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "pcoa-batch 1.0.0\n");
+  Result none = batch({DATA + "/r-write-csv.csv"});
+  EXPECT_EQ(none.status, 3);
+  EXPECT_EQ(none.err, "pcoa-batch: no place for the results; give -o DIR (a new folder) or --stdout\n");
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// Fuzz target for pcoa-batch's table readers and the checks behind them.
+// The first byte of an input chooses the options (the format, forced or
+// found, --raw, --decimal-comma, --similarity, --lower, the coefficient);
+// the rest is the file.  Every outcome must be a table that holds what it
+// says (rows by columns of finite values, a label per row) and passes the
+// checks, or a Failure of status 3 whose message names the file.  Small
+// tables that pass go on through the distances and the analysis.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "batch/checks.hpp"
+#include "batch/failure.hpp"
+#include "batch/table.hpp"
+#include "core/workspace.hpp"
+#include "data/distance.hpp"
+#include "data/similarity.hpp"
+#include "ordination/analysis.hpp"
+
+namespace {
+
+[[noreturn]] void fault(const std::string& what) {
+  std::fprintf(stderr, "table fuzzer: %s\n", what.c_str());
+  std::abort();
+}
+
+using namespace pcoa;
+using namespace pcoa::batch;
+
+constexpr Format FORMATS[] = {Format::automatic, Format::automatic, Format::automatic,
+                              Format::csv,       Format::tsv,       Format::csv2,
+                              Format::table,     Format::skbio,     Format::phylip,
+                              Format::bare};
+constexpr Coefficient COEFFICIENTS[] = {Coefficient::bray_curtis, Coefficient::sqrt_bray_curtis,
+                                        Coefficient::chi_square, Coefficient::hellinger,
+                                        Coefficient::euclidean};
+const std::string NAME = "in";
+
+void analyse_small(const Table& t, bool raw, bool similarity, Coefficient coef) {
+  const int n = t.rows;
+  if (n < 1 || n > 8 || t.columns > 8) return;
+  Workspace ws(n, raw ? t.columns : n);
+  if (raw) {
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= t.columns; ++j) ws.alpha(i, j) = t(i - 1, j - 1);
+    if (!distance(ws.alpha, ws.d, ws.colsum, ws.rowsum, n, t.columns, coef)) return;
+  } else {
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) ws.d(i, j) = t(i - 1, j - 1);
+    to_distances(ws.d, n, similarity);
+  }
+  Observer quiet;
+  const Analysis a = analyse(ws, n, Options{Method::cailliez, false}, quiet);
+  if (a.status == Status::order_too_large || a.status == Status::interrupted) {
+    fault("an analysis of a checked table ended as it never may");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const std::uint8_t options = data[0];
+  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  ReadOptions read;
+  read.format = FORMATS[(options & 0x0f) % 10];
+  read.raw = (options & 0x10) != 0;
+  read.decimal_comma = (options & 0x20) != 0;
+  const bool similarity = !read.raw && (options & 0x40) != 0;
+  const bool lower = !read.raw && (options & 0x80) != 0;
+  const Coefficient coef = COEFFICIENTS[options % 5];
+  try {
+    Table t = read_table(NAME, text, read);
+    const std::size_t cells = static_cast<std::size_t>(t.rows) * static_cast<std::size_t>(t.columns);
+    if (t.rows < 1 || t.columns < 1 || t.values.size() != cells || t.column.size() != cells ||
+        t.line.size() != static_cast<std::size_t>(t.rows)) {
+      fault("a table that does not hold what it says");
+    }
+    if (!t.row_labels.empty() && t.row_labels.size() != static_cast<std::size_t>(t.rows)) {
+      fault("a label short");
+    }
+    for (double v : t.values) {
+      if (!std::isfinite(v)) fault("a value that is not finite");
+    }
+    const auto labels = read.raw ? check_raw(NAME, t, coef) : check_matrix(NAME, t, similarity, lower);
+    if (labels.size() != static_cast<std::size_t>(t.rows)) fault("labels for other objects");
+    analyse_small(t, read.raw, similarity, coef);
+  } catch (const Failure& f) {
+    if (f.status != STATUS_INPUT) fault("a failure of status " + std::to_string(f.status));
+    if (f.message.rfind(NAME + ":", 0) != 0) fault("a message that does not name the file: " + f.message);
+  }
+  return 0;
+}
