@@ -28,14 +28,14 @@
 #include <utility>
 #include <vector>
 
+#include "core/capacity.hpp"
+#include "core/matrix.hpp"
 #include "eigen/general.hpp"
 #include "eigen/simd.hpp"
 #include "eigen/symmetric.hpp"
 #include "reference/reference_eigen.hpp"
 #include "support/counts.hpp"
 #include "support/scratch.hpp"
-#include "core/capacity.hpp"
-#include "core/matrix.hpp"
 
 extern "C" {
 void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
@@ -114,12 +114,9 @@ Dense one_distance_apart(int n) {
 enum class Data { random, table, one_apart };
 Dense distances(Data data, int n) {
   switch (data) {
-    case Data::random:
-      return bray_curtis(n, 1000u + static_cast<unsigned>(n));
-    case Data::table:
-      return make_counts_distances(n);
-    case Data::one_apart:
-      break;
+    case Data::random: return bray_curtis(n, 1000u + static_cast<unsigned>(n));
+    case Data::table: return make_counts_distances(n);
+    case Data::one_apart: break;
   }
   return one_distance_apart(n);
 }
@@ -423,15 +420,42 @@ void BM_step(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_step<Step::tred2, Data::random>)->Name("BM_tred2")->Arg(400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_step<Step::tqli, Data::random>)->Name("BM_tqli")->Arg(400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_step<Step::tred2, Data::table>)->Name("BM_tred2_table")->Arg(400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_step<Step::tqli, Data::table>)->Name("BM_tqli_table")->Arg(400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_step<Step::balanc, Data::random>)->Name("BM_balanc")->Arg(800)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_step<Step::elmhes, Data::random>)->Name("BM_elmhes")->Arg(800)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_step<Step::hqr, Data::random>)->Name("BM_hqr")->Arg(800)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_step<Step::elmhes, Data::table>)->Name("BM_elmhes_table")->Arg(800)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_step<Step::hqr, Data::table>)->Name("BM_hqr_table")->Arg(800)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_step<Step::tred2, Data::random>)
+    ->Name("BM_tred2")
+    ->Arg(400)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_step<Step::tqli, Data::random>)
+    ->Name("BM_tqli")
+    ->Arg(400)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_step<Step::tred2, Data::table>)
+    ->Name("BM_tred2_table")
+    ->Arg(400)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_step<Step::tqli, Data::table>)
+    ->Name("BM_tqli_table")
+    ->Arg(400)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_step<Step::balanc, Data::random>)
+    ->Name("BM_balanc")
+    ->Arg(800)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_step<Step::elmhes, Data::random>)
+    ->Name("BM_elmhes")
+    ->Arg(800)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_step<Step::hqr, Data::random>)
+    ->Name("BM_hqr")
+    ->Arg(800)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_step<Step::elmhes, Data::table>)
+    ->Name("BM_elmhes_table")
+    ->Arg(800)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_step<Step::hqr, Data::table>)
+    ->Name("BM_hqr_table")
+    ->Arg(800)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "core/capacity.hpp"
+#include "core/matrix.hpp"
 #include "run/input.hpp"
 #include "support/counts.hpp"
 #include "textio/ending.hpp"
-#include "core/capacity.hpp"
-#include "core/matrix.hpp"
 #include "textio/streams.hpp"
 #include "textio/writer.hpp"
 

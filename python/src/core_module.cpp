@@ -45,16 +45,14 @@ constexpr std::pair<std::string_view, pcoa::Method> METHODS[] = {
     {"cailliez", pcoa::Method::cailliez},
 };
 constexpr std::pair<std::string_view, pcoa::Transform> TRANSFORMS[] = {
-    {"none", pcoa::Transform::none},   {"sqrt", pcoa::Transform::sqrt},
-    {"root4", pcoa::Transform::root4}, {"ln", pcoa::Transform::ln},
-    {"ln1", pcoa::Transform::ln1},     {"log10", pcoa::Transform::log10},
+    {"none", pcoa::Transform::none},       {"sqrt", pcoa::Transform::sqrt},
+    {"root4", pcoa::Transform::root4},     {"ln", pcoa::Transform::ln},
+    {"ln1", pcoa::Transform::ln1},         {"log10", pcoa::Transform::log10},
     {"log10-1", pcoa::Transform::log10_1},
 };
 constexpr std::pair<std::string_view, pcoa::Coefficient> COEFFICIENTS[] = {
-    {"bray", pcoa::Coefficient::bray_curtis},
-    {"sqrt-bray", pcoa::Coefficient::sqrt_bray_curtis},
-    {"chisq", pcoa::Coefficient::chi_square},
-    {"hellinger", pcoa::Coefficient::hellinger},
+    {"bray", pcoa::Coefficient::bray_curtis},    {"sqrt-bray", pcoa::Coefficient::sqrt_bray_curtis},
+    {"chisq", pcoa::Coefficient::chi_square},    {"hellinger", pcoa::Coefficient::hellinger},
     {"euclidean", pcoa::Coefficient::euclidean},
 };
 
@@ -83,7 +81,8 @@ const char* status_name(pcoa::Status s) {
 // A two-dimensional array of at least one row and one column.
 void require_table(const Array& a, const char* what) {
   if (a.ndim() != 2) throw std::invalid_argument(std::string(what) + " must be 2-D");
-  if (a.shape(0) < 1 || a.shape(1) < 1) throw std::invalid_argument(std::string(what) + " is empty");
+  if (a.shape(0) < 1 || a.shape(1) < 1)
+    throw std::invalid_argument(std::string(what) + " is empty");
   if (a.shape(0) > 1'000'000'000 || a.shape(1) > 1'000'000'000) {
     throw std::invalid_argument(std::string(what) + " is too large");
   }
@@ -254,7 +253,8 @@ PYBIND11_MODULE(_core, m) {
         "Runs the analysis on a square float64 matrix; returns a dict of what it computed.");
   m.def("transform", &transform, py::arg("table"), py::arg("name"),
         "Transforms a copy of a raw table: (table or None, error, row, column), 1-based.");
-  m.def("distance", &distance, py::arg("table"), py::arg("name"),
-        "Distances between the rows of a raw table: (matrix or None, error, row, column), 1-based.");
+  m.def(
+      "distance", &distance, py::arg("table"), py::arg("name"),
+      "Distances between the rows of a raw table: (matrix or None, error, row, column), 1-based.");
   m.attr("EIGEN_TOLERANCE") = pcoa::EIGEN_TOLERANCE;
 }

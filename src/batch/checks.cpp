@@ -31,19 +31,21 @@ std::vector<std::string> labels_of(const std::string& name, const Table& t, bool
     const std::string& l = labels[static_cast<std::size_t>(i)];
     const int line = own ? t.line[static_cast<std::size_t>(i)] : t.header_line;
     if (l.empty()) {
-      fail(STATUS_INPUT, at(name, line, 1, "object " + std::to_string(i + 1) +
-                                               " has an empty label; give every object a name"));
+      fail(STATUS_INPUT,
+           at(name, line, 1,
+              "object " + std::to_string(i + 1) + " has an empty label; give every object a name"));
     }
     if (l.find_first_of("\t\r\n") != std::string::npos) {
-      fail(STATUS_INPUT, at(name, line, 1, "the label of object " + std::to_string(i + 1) +
-                                               " holds a tab or a line end; remove it"));
+      fail(STATUS_INPUT, at(name, line, 1,
+                            "the label of object " + std::to_string(i + 1) +
+                                " holds a tab or a line end; remove it"));
     }
     auto [it, fresh] = seen.emplace(l, i);
     if (!fresh) {
-      fail(STATUS_INPUT, at(name, line, 1,
-                            "duplicate label \"" + l + "\": objects " +
-                                std::to_string(it->second + 1) + " and " + std::to_string(i + 1) +
-                                " have the same name; give each object its own"));
+      fail(STATUS_INPUT,
+           at(name, line, 1,
+              "duplicate label \"" + l + "\": objects " + std::to_string(it->second + 1) + " and " +
+                  std::to_string(i + 1) + " have the same name; give each object its own"));
     }
   }
   return labels;
@@ -74,7 +76,9 @@ std::vector<std::string> check_matrix(const std::string& name, Table& t, bool si
   }
   std::vector<std::string> labels = labels_of(name, t, true);
 
-  auto where = [&](int i, int j) { return std::pair{t.line[static_cast<std::size_t>(i)], t.col_of(i, j)}; };
+  auto where = [&](int i, int j) {
+    return std::pair{t.line[static_cast<std::size_t>(i)], t.col_of(i, j)};
+  };
   auto value = [&](int i, int j) -> double& {
     return t.values[static_cast<std::size_t>(i) * static_cast<std::size_t>(n) +
                     static_cast<std::size_t>(j)];
@@ -97,13 +101,14 @@ std::vector<std::string> check_matrix(const std::string& name, Table& t, bool si
       if (similarity && (v < 0.0 || v > 1.0)) {
         std::string hint = largest <= 100.0 && largest > 1.0 ? "; in percent? divide by 100"
                                                              : "; similarities lie in [0, 1]";
-        fail(STATUS_INPUT, at(name, line, col,
-                              "similarity " + number(v) + " is outside [0, 1]" + hint));
+        fail(STATUS_INPUT,
+             at(name, line, col, "similarity " + number(v) + " is outside [0, 1]" + hint));
       }
       if (!similarity && v < 0.0) {
-        fail(STATUS_INPUT, at(name, line, col,
-                              "negative distance " + number(v) +
-                                  "; distances are 0 or more (is this a table of raw values? use --raw)"));
+        fail(STATUS_INPUT,
+             at(name, line, col,
+                "negative distance " + number(v) +
+                    "; distances are 0 or more (is this a table of raw values? use --raw)"));
       }
     }
   }
@@ -165,11 +170,10 @@ std::vector<std::string> check_raw(const std::string& name, const Table& t, Coef
     for (int i = 0; i < t.rows; ++i) {
       for (int j = 0; j < t.columns; ++j) {
         if (t(i, j) < 0.0) {
-          fail(STATUS_INPUT,
-               at(name, t.line[static_cast<std::size_t>(i)], t.col_of(i, j),
-                  "negative value " + number(t(i, j)) + ": the " + title +
-                      " coefficient needs counts or other values of 0 or more; use "
-                      "--coefficient euclidean, or correct the value"));
+          fail(STATUS_INPUT, at(name, t.line[static_cast<std::size_t>(i)], t.col_of(i, j),
+                                "negative value " + number(t(i, j)) + ": the " + title +
+                                    " coefficient needs counts or other values of 0 or more; use "
+                                    "--coefficient euclidean, or correct the value"));
         }
       }
     }

@@ -61,11 +61,13 @@ void check_new_folder(const std::string& given) {
   const std::string dir = without_trailing_slashes(given);
   struct stat st {};
   if (::lstat(dir.c_str(), &st) == 0) {
-    fail(STATUS_INPUT, given + ": exists already; pcoa-batch never writes over it, choose a new name");
+    fail(STATUS_INPUT,
+         given + ": exists already; pcoa-batch never writes over it, choose a new name");
   }
   const std::string parent = parent_of(dir);
   if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    fail(STATUS_INPUT, given + ": the folder " + parent + " that should hold it does not exist; make it first");
+    fail(STATUS_INPUT,
+         given + ": the folder " + parent + " that should hold it does not exist; make it first");
   }
 }
 

@@ -89,8 +89,9 @@ std::string ListingStream::finish() {
 void Progress::show(const char* step, int pass) const {
   if (!on_) return;
   char line[160];
-  int n = pass > 0 ? std::snprintf(line, sizeof line, "\rpcoa-batch: pass %d: %s...\033[K", pass, step)
-                   : std::snprintf(line, sizeof line, "\rpcoa-batch: %s...\033[K", step);
+  int n = pass > 0
+              ? std::snprintf(line, sizeof line, "\rpcoa-batch: pass %d: %s...\033[K", pass, step)
+              : std::snprintf(line, sizeof line, "\rpcoa-batch: %s...\033[K", step);
   if (n > 0) write_text(fd_, line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
 }
 

@@ -18,8 +18,8 @@ const std::map<std::string, Format> FORMATS = {
     {"csv2", Format::csv2},      {"table", Format::table}, {"skbio", Format::skbio},
     {"phylip", Format::phylip},  {"bare", Format::bare}};
 const std::map<std::string, Transform> TRANSFORMS = {
-    {"none", Transform::none},   {"sqrt", Transform::sqrt},   {"root4", Transform::root4},
-    {"ln", Transform::ln},       {"ln1", Transform::ln1},     {"log10", Transform::log10},
+    {"none", Transform::none},      {"sqrt", Transform::sqrt}, {"root4", Transform::root4},
+    {"ln", Transform::ln},          {"ln1", Transform::ln1},   {"log10", Transform::log10},
     {"log10-1", Transform::log10_1}};
 const std::map<std::string, Coefficient> COEFFICIENTS = {
     {"bray", Coefficient::bray_curtis},

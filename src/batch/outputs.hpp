@@ -16,13 +16,13 @@ std::string shortest(double v);
 
 // The eigenvalues of the last pass and what follows from them.
 struct Axes {
-  std::vector<double> eigenvalue;   // all n, largest first
-  std::vector<double> proportion;   // eigenvalue over the sum of the kept ones
+  std::vector<double> eigenvalue;  // all n, largest first
+  std::vector<double> proportion;  // eigenvalue over the sum of the kept ones
   std::vector<double> cumulative;
-  std::vector<double> broken_stick; // expectation for the kept axes, 0 beyond
-  int kept = 0;                     // axes with coordinates
-  int positive = 0;                 // eigenvalues above the tolerance
-  int negative = 0;                 // eigenvalues below minus the tolerance
+  std::vector<double> broken_stick;  // expectation for the kept axes, 0 beyond
+  int kept = 0;                      // axes with coordinates
+  int positive = 0;                  // eigenvalues above the tolerance
+  int negative = 0;                  // eigenvalues below minus the tolerance
 };
 Axes axes_of(VectorView eigval, int n, int kept);
 

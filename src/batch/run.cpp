@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "batch/checks.hpp"
 #include "batch/failure.hpp"
@@ -82,7 +82,8 @@ std::unique_ptr<Workspace> make_workspace(int n, int nvar) {
 std::string domain_message(DomainError e, const Config& c) {
   switch (e) {
     case DomainError::root_of_negative:
-      return "a root of a negative value; the transformation or coefficient needs values of 0 or more";
+      return "a root of a negative value; the transformation or coefficient needs values of 0 or "
+             "more";
     case DomainError::log_of_nonpositive:
       return "a logarithm of zero or a negative value under --transform " + c.transform_name +
              "; use ln1 or log10-1 for data with zeros";
@@ -141,7 +142,8 @@ int run(const Config& c) {
       fail(STATUS_INPUT, at(name, table.line[static_cast<std::size_t>(i)], table.col_of(i, j),
                             domain_message(t.error, c)));
     }
-    const DomainCheck d = distance(ws->alpha, ws->d, ws->colsum, ws->rowsum, n, nvar, c.coefficient);
+    const DomainCheck d =
+        distance(ws->alpha, ws->d, ws->colsum, ws->rowsum, n, nvar, c.coefficient);
     if (!d) {
       const int i = d.row - 1;
       const int j = d.column > 0 ? d.column - 1 : 0;
@@ -207,7 +209,8 @@ int run(const Config& c) {
     s["c2"] = corrected && c.method == Method::cailliez ? nlohmann::ordered_json(a.c2)
                                                         : nlohmann::ordered_json(nullptr);
     s["complex"] = a.complex;
-    s["imaginary"] = a.complex ? nlohmann::ordered_json(a.imaginary) : nlohmann::ordered_json(nullptr);
+    s["imaginary"] =
+        a.complex ? nlohmann::ordered_json(a.imaginary) : nlohmann::ordered_json(nullptr);
     s["eigenvalues"] = {{"positive", axes.positive},
                         {"negative", axes.negative},
                         {"negative_before_correction", a.pass[0].negative}};

@@ -224,7 +224,8 @@ char find_delimiter(std::string_view text) {
     if (c == ',') {
       ++commas;
       bool digit_before = i > 0 && std::isdigit(static_cast<unsigned char>(text[i - 1]));
-      bool digit_after = i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]));
+      bool digit_after =
+          i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]));
       if (digit_before && digit_after) ++digit_commas;
     }
     if (c == ' ' && any && i + 1 < text.size() && text[i + 1] != ' ' && text[i + 1] != '\n' &&
@@ -389,8 +390,9 @@ Table read_delimited(const std::string& name, std::string_view text, char delimi
   }
   if (bare_only) header = false;
   if (options.format == Format::skbio && !header) {
-    fail(STATUS_INPUT, at(name, first.line, 1,
-                          "scikit-bio's format begins with a tab and the labels; give that header"));
+    fail(STATUS_INPUT,
+         at(name, first.line, 1,
+            "scikit-bio's format begins with a tab and the labels; give that header"));
   }
 
   bool short_header = false;
@@ -401,8 +403,8 @@ Table read_delimited(const std::string& name, std::string_view text, char delimi
     // Row labels: a header one short, an empty corner cell, or labels down
     // the first column.  A first column of numbers under a named header cell
     // is data.
-    row_names = short_header || first.cells[0].text.empty() ||
-                label_cell(second.cells[0], decimal_comma);
+    row_names =
+        short_header || first.cells[0].text.empty() || label_cell(second.cells[0], decimal_comma);
   } else if (!bare_only) {
     row_names = label_cell(first.cells[0], decimal_comma);
   }
@@ -417,10 +419,11 @@ Table read_delimited(const std::string& name, std::string_view text, char delimi
   const int width = header ? static_cast<int>(t.column_labels.size())
                            : static_cast<int>(data0.cells.size()) - (row_names ? 1 : 0);
   if (width < 1) {
-    fail(STATUS_INPUT, at(name, data0.line, 1, "a row without values; give numbers after the label"));
+    fail(STATUS_INPUT,
+         at(name, data0.line, 1, "a row without values; give numbers after the label"));
   }
 
-  t.format = delimiter == '\t' ? "tsv"
+  t.format = delimiter == '\t'  ? "tsv"
              : delimiter == ',' ? "csv"
              : delimiter == ';' ? "csv-semicolon"
                                 : "blank-separated";
@@ -493,16 +496,18 @@ Table read_delimited(const std::string& name, std::string_view text, char delimi
       while (again.next(r)) {
         for (std::size_t k = 0; k < r.cells.size(); ++k) value_line.push_back(r.line);
       }
-      for (long long i = 0; i < n; ++i) t.line.push_back(value_line[static_cast<std::size_t>(i * n)]);
+      for (long long i = 0; i < n; ++i)
+        t.line.push_back(value_line[static_cast<std::size_t>(i * n)]);
       t.format = "bare";
       return t;
     }
     if (uneven) {
-      fail(STATUS_INPUT, at(name, first_uneven_line, 1,
-                            "rows of unequal length: this row holds " +
-                                plural(first_uneven_count, "value", "values") + " where the first holds " +
-                                std::to_string(width) + ", and the " + std::to_string(count) +
-                                " values do not make a square matrix; give every row in full"));
+      fail(STATUS_INPUT,
+           at(name, first_uneven_line, 1,
+              "rows of unequal length: this row holds " +
+                  plural(first_uneven_count, "value", "values") + " where the first holds " +
+                  std::to_string(width) + ", and the " + std::to_string(count) +
+                  " values do not make a square matrix; give every row in full"));
     }
   }
   return t;
@@ -567,8 +572,9 @@ Table read_table(const std::string& name, std::string_view text, const ReadOptio
     default: delimiter = find_delimiter(text); break;
   }
   if (decimal_comma && delimiter == ',') {
-    fail(STATUS_INPUT, name + ": commas separate the cells, so they cannot be decimal commas; "
-                              "drop --decimal-comma or use another delimiter");
+    fail(STATUS_INPUT, name +
+                           ": commas separate the cells, so they cannot be decimal commas; "
+                           "drop --decimal-comma or use another delimiter");
   }
   if (delimiter == ';') decimal_comma = true;
   return read_delimited(name, text, delimiter, decimal_comma, options, f == Format::bare);

@@ -18,13 +18,13 @@ enum class Format { automatic, csv, tsv, csv2, table, skbio, phylip, bare };
 
 struct ReadOptions {
   Format format = Format::automatic;
-  bool raw = false;           // objects by variables, not a square matrix
-  bool decimal_comma = false; // forced by the user
+  bool raw = false;            // objects by variables, not a square matrix
+  bool decimal_comma = false;  // forced by the user
 };
 
 struct Table {
-  std::string format;                 // the format found, as summary.json names it
-  char delimiter = ',';               // ' ' for blanks
+  std::string format;    // the format found, as summary.json names it
+  char delimiter = ',';  // ' ' for blanks
   bool decimal_comma = false;
   std::vector<std::string> row_labels;     // empty when the rows have none
   std::vector<std::string> column_labels;  // empty when there is no header

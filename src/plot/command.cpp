@@ -69,7 +69,8 @@ int run(std::span<const std::string_view> args) {
   // The shares come from eigenvalues.tsv beside a labelled table, when it
   // is there.
   const std::string eigenvalues =
-      std::string(o.input.substr(0, o.input.size() - base_name(o.input).size())) + "eigenvalues.tsv";
+      std::string(o.input.substr(0, o.input.size() - base_name(o.input).size())) +
+      "eigenvalues.tsv";
   AxisShares s = !ids.empty() && std::filesystem::exists(eigenvalues)
                      ? shares_from_eigenvalues(eigenvalues, read_file(eigenvalues), c.axes)
                      : axis_shares(c);

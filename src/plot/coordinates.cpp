@@ -51,7 +51,8 @@ int read_fields(std::string_view name, std::size_t number, std::string_view line
     bad_line(name, number, std::to_string(fields) + " fields: a line holds at most 8 values");
   }
   for (int f = 0; f < fields; ++f) {
-    std::string_view field = line.substr(1 + static_cast<std::size_t>(f) * FIELD_WIDTH, FIELD_WIDTH);
+    std::string_view field =
+        line.substr(1 + static_cast<std::size_t>(f) * FIELD_WIDTH, FIELD_WIDTH);
     std::string where = "field " + std::to_string(f + 1) + ": ";
     if (field.find_first_not_of('*') == std::string_view::npos) {
       bad_line(name, number, where + "asterisks: the value was too large for its field");

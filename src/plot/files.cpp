@@ -113,7 +113,8 @@ void write_new_file(const std::string& path, std::string_view content) {
 
 void write_standard_output(std::string_view content) {
   int error = write_all(STDOUT_FILENO, content);
-  if (error != 0) fail(STATUS_OUTPUT, "cannot write the picture to standard output: " + system_error(error));
+  if (error != 0)
+    fail(STATUS_OUTPUT, "cannot write the picture to standard output: " + system_error(error));
 }
 
 }  // namespace pcoa::plot

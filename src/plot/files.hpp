@@ -18,10 +18,10 @@ namespace pcoa::plot {
 inline constexpr std::size_t largest_coordinates_file(std::size_t objects) {
   return objects * ((objects + 7) / 8) * 83;
 }
-inline constexpr std::size_t READ_LIMIT =
-    largest_coordinates_file(PCOA_MAX_OBJECTS) > (std::size_t{64} << 20)
-        ? largest_coordinates_file(PCOA_MAX_OBJECTS)
-        : std::size_t{64} << 20;
+inline constexpr std::size_t READ_LIMIT = largest_coordinates_file(PCOA_MAX_OBJECTS) >
+                                                  (std::size_t{64} << 20)
+                                              ? largest_coordinates_file(PCOA_MAX_OBJECTS)
+                                              : std::size_t{64} << 20;
 
 // The whole content of a file; a Failure (input error) when it cannot be
 // read or holds more than READ_LIMIT bytes (an endless device, say).

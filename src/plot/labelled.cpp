@@ -57,11 +57,13 @@ Coordinates parse_labelled(std::string_view name, std::string_view text,
   for (std::size_t t = 1; t < lines.size(); ++t) {
     const std::vector<std::string_view> cells = split(lines[t], '\t');
     if (static_cast<int>(cells.size()) != c.axes + 1) {
-      bad(name, t + 1, "rows of unequal length: " + std::to_string(cells.size() - 1) +
-                           " coordinates where the header names " + std::to_string(c.axes));
+      bad(name, t + 1,
+          "rows of unequal length: " + std::to_string(cells.size() - 1) +
+              " coordinates where the header names " + std::to_string(c.axes));
     }
     ids.emplace_back(cells[0]);
-    for (std::size_t k = 1; k < cells.size(); ++k) c.values.push_back(number(name, t + 1, cells[k]));
+    for (std::size_t k = 1; k < cells.size(); ++k)
+      c.values.push_back(number(name, t + 1, cells[k]));
   }
   c.objects = static_cast<int>(ids.size());
   if (c.objects == 0) fail(STATUS_INPUT, std::string(name) + ": no objects under the header");
@@ -77,8 +79,8 @@ AxisShares shares_from_eigenvalues(std::string_view name, std::string_view text,
     s.eigenvalue.push_back(number(name, t + 1, cells[1]));
   }
   if (static_cast<int>(s.eigenvalue.size()) != axes) {
-    fail(STATUS_INPUT, std::string(name) + ": fewer eigenvalues than the " +
-                           std::to_string(axes) + " axes of the coordinates");
+    fail(STATUS_INPUT, std::string(name) + ": fewer eigenvalues than the " + std::to_string(axes) +
+                           " axes of the coordinates");
   }
   for (double e : s.eigenvalue) s.total += e;
   if (!(s.total > 0.0)) fail(STATUS_INPUT, std::string(name) + ": no positive eigenvalue");

@@ -34,7 +34,8 @@ void parse_axes(std::string_view text, Options& o) {
 void parse_axes_count(std::string_view text, Options& o) {
   int k = 0;
   if (!whole_number(text, k)) {
-    usage("--axes-count takes the number of axes of every object, not \"" + std::string(text) + "\"");
+    usage("--axes-count takes the number of axes of every object, not \"" + std::string(text) +
+          "\"");
   }
   o.axes_count = k;
 }

@@ -38,7 +38,8 @@ void fill(pcoa::Workspace& ws) {
   const std::vector<double> y = pcoa_test::sparse_counts(N, 20, 99, 0.5, 30.0, 2);
   const std::vector<double> d = pcoa_test::bray_curtis(y, N, 20);
   for (int i = 1; i <= N; ++i)
-    for (int j = 1; j <= N; ++j) ws.d(i, j) = d[static_cast<std::size_t>(i - 1) + N * static_cast<std::size_t>(j - 1)];
+    for (int j = 1; j <= N; ++j)
+      ws.d(i, j) = d[static_cast<std::size_t>(i - 1) + N * static_cast<std::size_t>(j - 1)];
 }
 
 TEST(Allocation, TheCountSeesAnAllocation) {

@@ -18,7 +18,8 @@ using namespace batch_test;
 constexpr int N = 1000;
 constexpr int P = 30;
 
-std::vector<std::vector<double>> tsv_numbers(const std::string& text, std::vector<std::string>* ids) {
+std::vector<std::vector<double>> tsv_numbers(const std::string& text,
+                                             std::vector<std::string>* ids) {
   std::vector<std::vector<double>> rows;
   std::stringstream in(text);
   std::string line;
@@ -56,8 +57,8 @@ TEST(Large, ThousandObjectsAgainstAnIndependentDecomposition) {
     csv += "\n";
   }
   spill(dir / "counts.csv", csv);
-  Result r = batch({dir / "counts.csv", "--raw", "--coefficient", "bray", "--correction",
-                    "lingoes", "-o", dir / "out", "--quiet"});
+  Result r = batch({dir / "counts.csv", "--raw", "--coefficient", "bray", "--correction", "lingoes",
+                    "-o", dir / "out", "--quiet"});
   ASSERT_EQ(r.status, 0) << r.err;
 
   const std::vector<double> bc = pcoa_test::bray_curtis(y, N, P);
@@ -79,7 +80,8 @@ TEST(Large, ThousandObjectsAgainstAnIndependentDecomposition) {
   const auto eig = tsv_numbers(slurp(dir / "out/eigenvalues.tsv"), nullptr);
   ASSERT_EQ(eig.size(), static_cast<std::size_t>(N));
   for (int k = 0; k < N; ++k) {
-    EXPECT_NEAR(eig[static_cast<std::size_t>(k)][0], lambda(k), 1e-9 * lambda(0)) << "axis " << k + 1;
+    EXPECT_NEAR(eig[static_cast<std::size_t>(k)][0], lambda(k), 1e-9 * lambda(0))
+        << "axis " << k + 1;
   }
 
   std::vector<std::string> ids;
@@ -90,10 +92,13 @@ TEST(Large, ThousandObjectsAgainstAnIndependentDecomposition) {
   // The leading axes, each up to its sign.
   for (int j = 0; j < 5; ++j) {
     const Eigen::VectorXd expected = vectors.col(j) * std::sqrt(lambda(j));
-    const double sign = (expected(0) < 0) == (coords[0][static_cast<std::size_t>(j)] < 0) ? 1.0 : -1.0;
+    const double sign =
+        (expected(0) < 0) == (coords[0][static_cast<std::size_t>(j)] < 0) ? 1.0 : -1.0;
     double worst = 0.0;
     for (int i = 0; i < N; ++i) {
-      worst = std::max(worst, std::fabs(sign * coords[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] - expected(i)));
+      worst = std::max(
+          worst, std::fabs(sign * coords[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] -
+                           expected(i)));
     }
     EXPECT_LT(worst, 1e-7 * expected.cwiseAbs().maxCoeff()) << "axis " << j + 1;
   }

@@ -219,7 +219,8 @@ TEST(Options, HelpVersionAndNoPlaceForResults) {
   EXPECT_EQ(version.out, "pcoa-batch 1.0.0\n");
   Result none = batch({DATA + "/r-write-csv.csv"});
   EXPECT_EQ(none.status, 3);
-  EXPECT_EQ(none.err, "pcoa-batch: no place for the results; give -o DIR (a new folder) or --stdout\n");
+  EXPECT_EQ(none.err,
+            "pcoa-batch: no place for the results; give -o DIR (a new folder) or --stdout\n");
 }
 
 }  // namespace

@@ -35,7 +35,9 @@ std::string on_a_terminal(const std::vector<std::string>& args, int& status) {
   std::string seen;
   char buffer[4096];
   for (;;) {
-    struct pollfd p {master, POLLIN, 0};
+    struct pollfd p {
+      master, POLLIN, 0
+    };
     if (poll(&p, 1, 200) > 0) {
       ssize_t n = read(master, buffer, sizeof buffer);
       if (n > 0) {
@@ -53,7 +55,8 @@ std::string on_a_terminal(const std::vector<std::string>& args, int& status) {
 TEST(Progress, StepsOnATerminalOnly) {
   int status = -1;
   const std::string cailliez = DATA + "/r-write-csv.csv";
-  const std::string seen = on_a_terminal({cailliez, "--stdout", "--correction", "cailliez"}, status);
+  const std::string seen =
+      on_a_terminal({cailliez, "--stdout", "--correction", "cailliez"}, status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(seen,
             "\rpcoa-batch: reading...\033[K"
@@ -63,7 +66,8 @@ TEST(Progress, StepsOnATerminalOnly) {
             "\rpcoa-batch: pass 2: centring...\033[K"
             "\rpcoa-batch: pass 2: decomposition...\033[K"
             "\r\033[K");
-  EXPECT_EQ(on_a_terminal({cailliez, "--stdout", "--quiet", "--correction", "cailliez"}, status), "");
+  EXPECT_EQ(on_a_terminal({cailliez, "--stdout", "--quiet", "--correction", "cailliez"}, status),
+            "");
   EXPECT_EQ(status, 0);
   // On a pipe: nothing.
   EXPECT_EQ(batch({cailliez, "--stdout", "--correction", "cailliez"}).err, "");

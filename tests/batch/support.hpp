@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -71,8 +71,8 @@ struct Result {
 };
 
 struct RunOptions {
-  std::string cwd;          // empty: the test's own
-  std::string input_text;   // standard input, when input_file is empty
+  std::string cwd;         // empty: the test's own
+  std::string input_text;  // standard input, when input_file is empty
   std::string input_file;
   long file_size_limit = -1;  // bytes, for a full-disk stand-in
 };
@@ -97,7 +97,9 @@ inline Result run(const std::vector<std::string>& argv, const RunOptions& o = {}
     close(err[0]);
     close(err[1]);
     if (o.file_size_limit >= 0) {
-      struct rlimit r {static_cast<rlim_t>(o.file_size_limit), static_cast<rlim_t>(o.file_size_limit)};
+      struct rlimit r {
+        static_cast<rlim_t>(o.file_size_limit), static_cast<rlim_t>(o.file_size_limit)
+      };
       setrlimit(RLIMIT_FSIZE, &r);
     }
     std::vector<char*> args;

@@ -356,8 +356,8 @@ int main() {
   std::string dir = buf.data();
   if (has_file) {
     int fd = open((dir + "/" + INPUT_NAME).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0 || write(fd, file_text.data(), file_text.size()) !=
-                      static_cast<ssize_t>(file_text.size())) {
+    if (fd < 0 ||
+        write(fd, file_text.data(), file_text.size()) != static_cast<ssize_t>(file_text.size())) {
       fault("cannot write the input file");
     }
     close(fd);
@@ -415,8 +415,7 @@ int main() {
       }
       break;
     }
-    default:
-      fault("the run ended with status " + std::to_string(status), detail);
+    default: fault("the run ended with status " + std::to_string(status), detail);
   }
   if (!whole_lines(console)) fault("the console ends inside a line");
   if (!only_files) fault("the run left something that is not a file");

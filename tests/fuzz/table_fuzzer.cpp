@@ -30,10 +30,9 @@ namespace {
 using namespace pcoa;
 using namespace pcoa::batch;
 
-constexpr Format FORMATS[] = {Format::automatic, Format::automatic, Format::automatic,
-                              Format::csv,       Format::tsv,       Format::csv2,
-                              Format::table,     Format::skbio,     Format::phylip,
-                              Format::bare};
+constexpr Format FORMATS[] = {
+    Format::automatic, Format::automatic, Format::automatic, Format::csv,    Format::tsv,
+    Format::csv2,      Format::table,     Format::skbio,     Format::phylip, Format::bare};
 constexpr Coefficient COEFFICIENTS[] = {Coefficient::bray_curtis, Coefficient::sqrt_bray_curtis,
                                         Coefficient::chi_square, Coefficient::hellinger,
                                         Coefficient::euclidean};
@@ -74,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Coefficient coef = COEFFICIENTS[options % 5];
   try {
     Table t = read_table(NAME, text, read);
-    const std::size_t cells = static_cast<std::size_t>(t.rows) * static_cast<std::size_t>(t.columns);
+    const std::size_t cells =
+        static_cast<std::size_t>(t.rows) * static_cast<std::size_t>(t.columns);
     if (t.rows < 1 || t.columns < 1 || t.values.size() != cells || t.column.size() != cells ||
         t.line.size() != static_cast<std::size_t>(t.rows)) {
       fault("a table that does not hold what it says");
@@ -85,12 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (double v : t.values) {
       if (!std::isfinite(v)) fault("a value that is not finite");
     }
-    const auto labels = read.raw ? check_raw(NAME, t, coef) : check_matrix(NAME, t, similarity, lower);
+    const auto labels =
+        read.raw ? check_raw(NAME, t, coef) : check_matrix(NAME, t, similarity, lower);
     if (labels.size() != static_cast<std::size_t>(t.rows)) fault("labels for other objects");
     analyse_small(t, read.raw, similarity, coef);
   } catch (const Failure& f) {
     if (f.status != STATUS_INPUT) fault("a failure of status " + std::to_string(f.status));
-    if (f.message.rfind(NAME + ":", 0) != 0) fault("a message that does not name the file: " + f.message);
+    if (f.message.rfind(NAME + ":", 0) != 0)
+      fault("a message that does not name the file: " + f.message);
   }
   return 0;
 }

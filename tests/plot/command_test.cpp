@@ -37,39 +37,100 @@ TEST(Command, ErrorsEndWithTheirStatusAndWriteNothing) {
   const std::string labels3 = "a\nb\nc\n";
   const std::vector<ErrorCase> cases = {
       {"no arguments", {}, {}, 1, "no coordinates file given"},
-      {"unknown option", {{"c.txt", THREE_AXES}}, {"c.txt", "--size", "3"}, 1, "unknown option \"--size\""},
-      {"two input files", {{"c.txt", THREE_AXES}}, {"c.txt", "c.txt"}, 1, "one coordinates file only"},
-      {"one axis number", {{"c.txt", THREE_AXES}}, {"c.txt", "--axes", "1"}, 1, "--axes takes two axis numbers"},
-      {"axis zero", {{"c.txt", THREE_AXES}}, {"c.txt", "--axes=0,2"}, 1, "--axes takes two axis numbers"},
+      {"unknown option",
+       {{"c.txt", THREE_AXES}},
+       {"c.txt", "--size", "3"},
+       1,
+       "unknown option \"--size\""},
+      {"two input files",
+       {{"c.txt", THREE_AXES}},
+       {"c.txt", "c.txt"},
+       1,
+       "one coordinates file only"},
+      {"one axis number",
+       {{"c.txt", THREE_AXES}},
+       {"c.txt", "--axes", "1"},
+       1,
+       "--axes takes two axis numbers"},
+      {"axis zero",
+       {{"c.txt", THREE_AXES}},
+       {"c.txt", "--axes=0,2"},
+       1,
+       "--axes takes two axis numbers"},
       {"axis not a number", {{"c.txt", THREE_AXES}}, {"c.txt", "--axes", "1,x"}, 1, "--axes takes"},
-      {"the same axis twice", {{"c.txt", THREE_AXES}}, {"c.txt", "--axes", "2,2"}, 1, "--axes needs two different axes"},
+      {"the same axis twice",
+       {{"c.txt", THREE_AXES}},
+       {"c.txt", "--axes", "2,2"},
+       1,
+       "--axes needs two different axes"},
       {"option without its value", {{"c.txt", THREE_AXES}}, {"c.txt", "-o"}, 1, "-o needs a value"},
-      {"axis out of range", {{"c.txt", THREE_AXES}}, {"c.txt", "--axes", "1,4"}, 1,
+      {"axis out of range",
+       {{"c.txt", THREE_AXES}},
+       {"c.txt", "--axes", "1,4"},
+       1,
        "axis 4 is out of range: c.txt holds 3 axes"},
-      {"axes count not a number", {{"c.txt", THREE_AXES}}, {"c.txt", "--axes-count", "-3"}, 1,
+      {"axes count not a number",
+       {{"c.txt", THREE_AXES}},
+       {"c.txt", "--axes-count", "-3"},
+       1,
        "--axes-count takes"},
-      {"missing file", {}, {"missing.txt"}, 2, "cannot read missing.txt: No such file or directory"},
+      {"missing file",
+       {},
+       {"missing.txt"},
+       2,
+       "cannot read missing.txt: No such file or directory"},
       {"a folder", {}, {"."}, 2, "cannot read .: Is a directory"},
-      {"rows of unequal length", {{"c.txt", THREE_AXES + "    1.00000   2.00000\n"}}, {"c.txt"}, 2,
+      {"rows of unequal length",
+       {{"c.txt", THREE_AXES + "    1.00000   2.00000\n"}},
+       {"c.txt"},
+       2,
        "c.txt:4: rows of unequal length"},
-      {"a value too large for its field", {{"c.txt", "    1.00000**********\n"}}, {"c.txt"}, 2,
+      {"a value too large for its field",
+       {{"c.txt", "    1.00000**********\n"}},
+       {"c.txt"},
+       2,
        "c.txt:1: field 2: asterisks"},
-      {"no axes", {{"c.txt", "\n\n\n"}}, {"c.txt"}, 2, "c.txt: every line is empty: the objects have no axes"},
+      {"no axes",
+       {{"c.txt", "\n\n\n"}},
+       {"c.txt"},
+       2,
+       "c.txt: every line is empty: the objects have no axes"},
       {"empty file", {{"c.txt", ""}}, {"c.txt"}, 2, "c.txt: the file is empty"},
-      {"only zeros", {{"c.txt", "    0.00000   0.00000\n    0.00000   0.00000\n"}}, {"c.txt"}, 2,
+      {"only zeros",
+       {{"c.txt", "    0.00000   0.00000\n    0.00000   0.00000\n"}},
+       {"c.txt"},
+       2,
        "every coordinate is zero"},
-      {"too few labels", {{"c.txt", THREE_AXES}, {"l.txt", "a\nb\n"}}, {"c.txt", "--labels", "l.txt"}, 2,
+      {"too few labels",
+       {{"c.txt", THREE_AXES}, {"l.txt", "a\nb\n"}},
+       {"c.txt", "--labels", "l.txt"},
+       2,
        "l.txt: 2 lines for the 3 objects"},
-      {"too many labels", {{"c.txt", THREE_AXES}, {"l.txt", labels3 + "d\n"}},
-       {"c.txt", "--labels", "l.txt"}, 2, "l.txt:4: more labels than the 3 objects"},
-      {"missing labels file", {{"c.txt", THREE_AXES}}, {"c.txt", "--labels", "none.txt"}, 2,
+      {"too many labels",
+       {{"c.txt", THREE_AXES}, {"l.txt", labels3 + "d\n"}},
+       {"c.txt", "--labels", "l.txt"},
+       2,
+       "l.txt:4: more labels than the 3 objects"},
+      {"missing labels file",
+       {{"c.txt", THREE_AXES}},
+       {"c.txt", "--labels", "none.txt"},
+       2,
        "cannot read none.txt"},
       // Read up to the bound, not into all memory.
-      {"an endless input", {}, {"/dev/zero"}, 2,
+      {"an endless input",
+       {},
+       {"/dev/zero"},
+       2,
        "/dev/zero: larger than 64 MiB, more than any coordinates file holds"},
-      {"an endless labels file", {{"c.txt", THREE_AXES}}, {"c.txt", "--labels", "/dev/zero"}, 2,
+      {"an endless labels file",
+       {{"c.txt", THREE_AXES}},
+       {"c.txt", "--labels", "/dev/zero"},
+       2,
        "/dev/zero: larger than 64 MiB"},
-      {"output into a missing folder", {{"c.txt", THREE_AXES}}, {"c.txt", "-o", "no/such/pic.svg"}, 3,
+      {"output into a missing folder",
+       {{"c.txt", THREE_AXES}},
+       {"c.txt", "-o", "no/such/pic.svg"},
+       3,
        "cannot create no/such/pic.svg"},
   };
   for (const ErrorCase& c : cases) {
@@ -108,10 +169,11 @@ TEST(Command, AFileSizeLimitIsAnOutputError) {
   EXPECT_EQ(to_file.err, "pcoa-plot: cannot write pic.svg: File too large\n");
   EXPECT_FALSE(dir.exists("pic.svg"));
   // Standard output, a file under the same limit: reported the same way.
-  RunResult to_stdout = plot_test::run_program({PCOA_PLOT_BINARY, "c.txt"}, dir.path(),
-                                               "/dev/null", {}, limited);
+  RunResult to_stdout =
+      plot_test::run_program({PCOA_PLOT_BINARY, "c.txt"}, dir.path(), "/dev/null", {}, limited);
   EXPECT_EQ(to_stdout.status, 3);
-  EXPECT_EQ(to_stdout.err, "pcoa-plot: cannot write the picture to standard output: File too large\n");
+  EXPECT_EQ(to_stdout.err,
+            "pcoa-plot: cannot write the picture to standard output: File too large\n");
   EXPECT_EQ(to_stdout.out.size(), 1000u);
 }
 
@@ -122,8 +184,8 @@ TEST(Command, ClosedStandardOutputTakesThePictureAsNothing) {
   dir.write("c.txt", THREE_AXES);
   plot_test::ChildSetUp no_stdout;
   no_stdout.closed = {1};
-  RunResult r = plot_test::run_program({PCOA_PLOT_BINARY, "c.txt"}, dir.path(), "/dev/null", {},
-                                       no_stdout);
+  RunResult r =
+      plot_test::run_program({PCOA_PLOT_BINARY, "c.txt"}, dir.path(), "/dev/null", {}, no_stdout);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(dir.read("c.txt"), THREE_AXES);

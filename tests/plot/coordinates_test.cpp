@@ -50,9 +50,11 @@ TEST(CoordinatesFile, FindsObjectsAndAxesFromTheLines) {
                             row({"-0.50000", "1.00000", "-0.10000"}) +
                             row({"-0.50000", "-0.50000", "-0.10000"});
   std::string nine;  // two objects of 9 axes: 8 values, then 1
-  nine += row({"1.00000", "2.00000", "3.00000", "4.00000", "5.00000", "6.00000", "7.00000", "8.00000"});
+  nine +=
+      row({"1.00000", "2.00000", "3.00000", "4.00000", "5.00000", "6.00000", "7.00000", "8.00000"});
   nine += row({"9.00000"});
-  nine += row({"-1.00000", "-2.00000", "-3.00000", "-4.00000", "-5.00000", "-6.00000", "-7.00000", "-8.00000"});
+  nine += row({"-1.00000", "-2.00000", "-3.00000", "-4.00000", "-5.00000", "-6.00000", "-7.00000",
+               "-8.00000"});
   nine += row({"-9.00000"});
   std::string crlf_no_final_end = three;
   for (std::size_t p = 0; (p = crlf_no_final_end.find('\n', p)) != std::string::npos; p += 2) {
@@ -63,22 +65,57 @@ TEST(CoordinatesFile, FindsObjectsAndAxesFromTheLines) {
   const std::vector<Accepted> cases = {
       {"three axes", three, UNKNOWN_AXES, 3, 3, false, {{1, 1, 1.0}, {1, 2, -0.5}, {3, 3, -0.1}}},
       {"three axes, told", three, 3, 3, 3, false, {{2, 2, 1.0}}},
-      {"carriage returns, no final line end", crlf_no_final_end, UNKNOWN_AXES, 3, 3, false,
+      {"carriage returns, no final line end",
+       crlf_no_final_end,
+       UNKNOWN_AXES,
+       3,
+       3,
+       false,
        {{3, 3, -0.1}}},
-      {"nine axes on two lines each", nine, UNKNOWN_AXES, 2, 9, false,
+      {"nine axes on two lines each",
+       nine,
+       UNKNOWN_AXES,
+       2,
+       9,
+       false,
        {{1, 8, 8.0}, {1, 9, 9.0}, {2, 1, -1.0}, {2, 9, -9.0}}},
-      {"full lines: one object of eight axes per line", repeat(row_of(8, "0.50000"), 4),
-       UNKNOWN_AXES, 4, 8, false, {{4, 8, 0.5}}},
+      {"full lines: one object of eight axes per line",
+       repeat(row_of(8, "0.50000"), 4),
+       UNKNOWN_AXES,
+       4,
+       8,
+       false,
+       {{4, 8, 0.5}}},
       // 32 full lines could also be 16 objects of 16 axes.
-      {"full lines that fit two readings", repeat(row_of(8, "0.25000"), 32), UNKNOWN_AXES, 32, 8,
-       true, {{32, 8, 0.25}}},
-      {"full lines, sixteen axes told", repeat(row_of(8, "0.25000"), 32), 16, 16, 16, false,
+      {"full lines that fit two readings",
+       repeat(row_of(8, "0.25000"), 32),
+       UNKNOWN_AXES,
+       32,
+       8,
+       true,
+       {{32, 8, 0.25}}},
+      {"full lines, sixteen axes told",
+       repeat(row_of(8, "0.25000"), 32),
+       16,
+       16,
+       16,
+       false,
        {{16, 16, 0.25}}},
       {"empty lines: objects without axes", "\n\n\n", UNKNOWN_AXES, 3, 0, false, {}},
       {"lines of one blank: objects without axes", " \n \n", UNKNOWN_AXES, 2, 0, false, {}},
-      {"one object of one axis", row({"-999.99999"}), UNKNOWN_AXES, 1, 1, false,
+      {"one object of one axis",
+       row({"-999.99999"}),
+       UNKNOWN_AXES,
+       1,
+       1,
+       false,
        {{1, 1, -999.99999}}},
-      {"widest values", row({"9999.99999", "-999.99999"}), UNKNOWN_AXES, 1, 2, false,
+      {"widest values",
+       row({"9999.99999", "-999.99999"}),
+       UNKNOWN_AXES,
+       1,
+       2,
+       false,
        {{1, 1, 9999.99999}, {1, 2, -999.99999}}},
   };
   for (const Accepted& c : cases) {
@@ -113,8 +150,8 @@ TEST(CoordinatesFile, RefusesWhatIsNotAFileOfEqualRows) {
        "c.txt:2: rows of unequal length"},
       {"a row longer than the first", a + a + row({"1.00000", "2.00000", "3.00000", "4.00000"}),
        UNKNOWN_AXES, "c.txt:3: rows of unequal length"},
-      {"nine axes, then ten", row_of(8, "1.00000") + row({"1.00000"}) + row_of(8, "1.00000") +
-                                  row({"1.00000", "2.00000"}),
+      {"nine axes, then ten",
+       row_of(8, "1.00000") + row({"1.00000"}) + row_of(8, "1.00000") + row({"1.00000", "2.00000"}),
        UNKNOWN_AXES, "c.txt:4: rows of unequal length"},
       {"nine axes, cut short", row_of(8, "1.00000") + row({"1.00000"}) + row_of(8, "1.00000"),
        UNKNOWN_AXES, "c.txt: 3 lines do not make whole objects of 9 axes"},

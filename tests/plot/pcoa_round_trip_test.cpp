@@ -70,69 +70,71 @@ struct PcoaRun {
 };
 
 void check_round_trip(const PcoaRun& run) {
-    TempDir dir;
-    dir.write("d.txt", run.matrix);
-    // Results to out.txt, a square distance matrix d.txt of 6 objects, the
-    // method, and the coordinates saved to coords.txt.
-    dir.write("answers.txt", "1\nout.txt\n1\nd.txt\n6\n0\n" + std::to_string(run.method) +
-                                 "\n1\ncoords.txt\n");
-    plot_test::RunResult r = plot_test::run_program({PCOA_BINARY}, dir.path(), dir.file("answers.txt"));
-    ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_TRUE(dir.exists("out.txt") && dir.exists("coords.txt")) << r.out << r.err;
+  TempDir dir;
+  dir.write("d.txt", run.matrix);
+  // Results to out.txt, a square distance matrix d.txt of 6 objects, the
+  // method, and the coordinates saved to coords.txt.
+  dir.write("answers.txt",
+            "1\nout.txt\n1\nd.txt\n6\n0\n" + std::to_string(run.method) + "\n1\ncoords.txt\n");
+  plot_test::RunResult r =
+      plot_test::run_program({PCOA_BINARY}, dir.path(), dir.file("answers.txt"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(dir.exists("out.txt") && dir.exists("coords.txt")) << r.out << r.err;
 
-    std::string listing = dir.read("out.txt");
-    if (*run.pass_title != '\0') {
-      ASSERT_NE(listing.find(run.pass_title), std::string::npos) << "no second pass:\n" << listing;
-    }
-    std::vector<double> listed = listed_eigenvalues(listing, run.pass_title);
-    ASSERT_EQ(listed.size(), static_cast<std::size_t>(N)) << listing;
+  std::string listing = dir.read("out.txt");
+  if (*run.pass_title != '\0') {
+    ASSERT_NE(listing.find(run.pass_title), std::string::npos) << "no second pass:\n" << listing;
+  }
+  std::vector<double> listed = listed_eigenvalues(listing, run.pass_title);
+  ASSERT_EQ(listed.size(), static_cast<std::size_t>(N)) << listing;
 
-    pcoa::plot::Coordinates c;
-    pcoa::plot::AxisShares s;
-    try {
-      c = pcoa::plot::parse_coordinates("coords.txt", dir.read("coords.txt"));
-      s = pcoa::plot::axis_shares(c);
-    } catch (const pcoa::plot::Failure& f) {
-      FAIL() << f.message;
-    }
-    ASSERT_EQ(c.objects, N);
-    ASSERT_GE(c.axes, 3);
-    ASSERT_LE(c.axes, N);
+  pcoa::plot::Coordinates c;
+  pcoa::plot::AxisShares s;
+  try {
+    c = pcoa::plot::parse_coordinates("coords.txt", dir.read("coords.txt"));
+    s = pcoa::plot::axis_shares(c);
+  } catch (const pcoa::plot::Failure& f) {
+    FAIL() << f.message;
+  }
+  ASSERT_EQ(c.objects, N);
+  ASSERT_GE(c.axes, 3);
+  ASSERT_LE(c.axes, N);
 
-    // Each coordinate x is off by at most h = 5e-6, so its square by at most
-    // 2|x|h + h^2; the listed eigenvalue is itself rounded to 5 decimals, and
-    // the scale of an axis is the square root of its eigenvalue in single
-    // precision (a relative error of 2^-24, twice over in the square).
-    std::vector<double> bound(static_cast<std::size_t>(c.axes));
-    double listed_total = 0.0, bound_total = 0.0;
-    for (int j = 1; j <= c.axes; ++j) {
-      double b = HALF_UNIT;
-      for (int i = 1; i <= c.objects; ++i) b += 2 * std::fabs(c(i, j)) * HALF_UNIT + HALF_UNIT * HALF_UNIT;
-      b += 2.0 * std::ldexp(1.0, -24) * std::fabs(listed[static_cast<std::size_t>(j - 1)]) + 1e-12;
-      bound[static_cast<std::size_t>(j - 1)] = b;
-      listed_total += listed[static_cast<std::size_t>(j - 1)];
-      bound_total += b;
-    }
-    for (int j = 1; j <= c.axes; ++j) {
-      SCOPED_TRACE("axis " + std::to_string(j));
-      std::size_t k = static_cast<std::size_t>(j - 1);
-      EXPECT_GT(listed[k], 1e-3);
-      EXPECT_NEAR(s.eigenvalue[k], listed[k], bound[k]);
-      // share = e / total: the error of e, and the share's part of the
-      // error of the total, over the smallest total the bounds allow.
-      double listed_share = listed[k] / listed_total;
-      double share_bound = (bound[k] + listed_share * bound_total) / (listed_total - bound_total);
-      EXPECT_NEAR(s.share[k], listed_share, share_bound);
-    }
-    // The axes left out of the file are those of zero eigenvalues.
-    for (std::size_t k = static_cast<std::size_t>(c.axes); k < listed.size(); ++k) {
-      EXPECT_LE(std::fabs(listed[k]), 1e-5) << "axis " << k + 1 << " left out";
-    }
+  // Each coordinate x is off by at most h = 5e-6, so its square by at most
+  // 2|x|h + h^2; the listed eigenvalue is itself rounded to 5 decimals, and
+  // the scale of an axis is the square root of its eigenvalue in single
+  // precision (a relative error of 2^-24, twice over in the square).
+  std::vector<double> bound(static_cast<std::size_t>(c.axes));
+  double listed_total = 0.0, bound_total = 0.0;
+  for (int j = 1; j <= c.axes; ++j) {
+    double b = HALF_UNIT;
+    for (int i = 1; i <= c.objects; ++i)
+      b += 2 * std::fabs(c(i, j)) * HALF_UNIT + HALF_UNIT * HALF_UNIT;
+    b += 2.0 * std::ldexp(1.0, -24) * std::fabs(listed[static_cast<std::size_t>(j - 1)]) + 1e-12;
+    bound[static_cast<std::size_t>(j - 1)] = b;
+    listed_total += listed[static_cast<std::size_t>(j - 1)];
+    bound_total += b;
+  }
+  for (int j = 1; j <= c.axes; ++j) {
+    SCOPED_TRACE("axis " + std::to_string(j));
+    std::size_t k = static_cast<std::size_t>(j - 1);
+    EXPECT_GT(listed[k], 1e-3);
+    EXPECT_NEAR(s.eigenvalue[k], listed[k], bound[k]);
+    // share = e / total: the error of e, and the share's part of the
+    // error of the total, over the smallest total the bounds allow.
+    double listed_share = listed[k] / listed_total;
+    double share_bound = (bound[k] + listed_share * bound_total) / (listed_total - bound_total);
+    EXPECT_NEAR(s.share[k], listed_share, share_bound);
+  }
+  // The axes left out of the file are those of zero eigenvalues.
+  for (std::size_t k = static_cast<std::size_t>(c.axes); k < listed.size(); ++k) {
+    EXPECT_LE(std::fabs(listed[k]), 1e-5) << "axis " << k + 1 << " left out";
+  }
 
-    // And the picture of it is drawn.
-    plot_test::RunResult drawn =
-        plot_test::run_program({PCOA_PLOT_BINARY, "coords.txt", "-o", "pic.svg"}, dir.path());
-    EXPECT_EQ(drawn.status, 0) << drawn.err;
+  // And the picture of it is drawn.
+  plot_test::RunResult drawn =
+      plot_test::run_program({PCOA_PLOT_BINARY, "coords.txt", "-o", "pic.svg"}, dir.path());
+  EXPECT_EQ(drawn.status, 0) << drawn.err;
 }
 
 TEST(PcoaRoundTrip, CoordinatesGiveBackTheListedEigenvalues) {

@@ -174,8 +174,11 @@ class XmlReader {
   void check_characters() {
     for (std::size_t i = 0; i < doc_.size();) {
       unsigned char b = static_cast<unsigned char>(doc_[i]);
-      std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3
-                                   : (b & 0xF8) == 0xF0 ? 4 : 0;
+      std::size_t n = b < 0x80             ? 1
+                      : (b & 0xE0) == 0xC0 ? 2
+                      : (b & 0xF0) == 0xE0 ? 3
+                      : (b & 0xF8) == 0xF0 ? 4
+                                           : 0;
       if (n == 0 || i + n > doc_.size()) {
         pos_ = i;
         throw std::runtime_error("a byte that is not UTF-8");
@@ -218,9 +221,12 @@ class XmlReader {
   void misc() {
     for (;;) {
       skip_space();
-      if (at("<!--")) comment();
-      else if (at("<?")) processing_instruction();
-      else return;
+      if (at("<!--"))
+        comment();
+      else if (at("<?"))
+        processing_instruction();
+      else
+        return;
     }
   }
 
@@ -237,8 +243,8 @@ class XmlReader {
     } else if (ref.size() > 1 && ref[0] == '#') {
       bool hex = ref[1] == 'x';
       std::string digits(ref.substr(hex ? 2 : 1));
-      if (digits.empty() ||
-          digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos) {
+      if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF"
+                                                         : "0123456789") != std::string::npos) {
         throw std::runtime_error("bad character reference");
       }
       unsigned long code = std::stoul(digits, nullptr, hex ? 16 : 10);
@@ -297,7 +303,8 @@ class XmlReader {
       skip_space();
       expect("=");
       skip_space();
-      if (e.attribute(key) != nullptr) throw std::runtime_error("attribute " + key + " given twice");
+      if (e.attribute(key) != nullptr)
+        throw std::runtime_error("attribute " + key + " given twice");
       e.attributes.emplace_back(key, attribute_value());
     }
     for (;;) {

@@ -35,7 +35,8 @@ const double TOTAL = 12.9787719806;
 // Label file lines: markup characters, an empty line (the object's number
 // stands in), quotes and a letter outside ASCII.
 const char* LABELS_FILE = "A&B\n<site 2>\n\nquote \"q\" 'a'\nZ\xC3\xBCrich\n";
-const std::vector<std::string> LABELS = {"A&B", "<site 2>", "3", "quote \"q\" 'a'", "Z\xC3\xBCrich"};
+const std::vector<std::string> LABELS = {"A&B", "<site 2>", "3", "quote \"q\" 'a'",
+                                         "Z\xC3\xBCrich"};
 
 const Element* by_id(const Element& root, std::string_view tag, std::string_view id) {
   for (const Element* e : root.find(tag)) {
@@ -77,9 +78,11 @@ Scale fit_ticks(const Element& panel, std::string_view cls, std::string_view coo
     ADD_FAILURE() << "fewer than two " << cls << " ticks";
     return s;
   }
-  s.per_unit = (ticks.back().first - ticks.front().first) / (ticks.back().second - ticks.front().second);
+  s.per_unit =
+      (ticks.back().first - ticks.front().first) / (ticks.back().second - ticks.front().second);
   s.offset = ticks.front().first - s.per_unit * ticks.front().second;
-  for (const auto& [pixel, value] : ticks) EXPECT_NEAR(pixel, s.pixel(value), 0.5) << cls << " " << value;
+  for (const auto& [pixel, value] : ticks)
+    EXPECT_NEAR(pixel, s.pixel(value), 0.5) << cls << " " << value;
   return s;
 }
 
@@ -218,7 +221,8 @@ TEST_F(Picture, ScreeBarsAndLinesSitAtTheirShares) {
   for (const Element* g : scree->find("g", "legend")) {
     for (const Element* t : g->find("text")) legend.push_back(t->text);
   }
-  EXPECT_EQ(legend, (std::vector<std::string>{"Share of each axis", "Cumulative share", "Broken stick"}));
+  EXPECT_EQ(legend,
+            (std::vector<std::string>{"Share of each axis", "Cumulative share", "Broken stick"}));
 }
 
 TEST(OneAxisPicture, HoldsTheScreeAndANote) {
@@ -244,7 +248,8 @@ void expect_png(const std::string& png, int width, int height) {
   EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   EXPECT_EQ(png.substr(12, 4), "IHDR");
   auto be32 = [&](std::size_t at) {
-    return (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
+    return (static_cast<unsigned char>(png[at]) << 24) |
+           (static_cast<unsigned char>(png[at + 1]) << 16) |
            (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
   };
   EXPECT_EQ(be32(16), width);
@@ -258,9 +263,13 @@ TEST(Rendering, ARendererTurnsThePicturesIntoImages) {
   dir.write("coords.txt", COORDS_FILE);
   dir.write("labels.txt", LABELS_FILE);
   dir.write("one.txt", "    0.50000\n   -0.50000\n");
-  ASSERT_EQ(plot_test::run_program({PCOA_PLOT_BINARY, "coords.txt", "--labels", "labels.txt", "-o", "two.svg"},
-                                   dir.path()).status, 0);
-  ASSERT_EQ(plot_test::run_program({PCOA_PLOT_BINARY, "one.txt", "-o", "one.svg"}, dir.path()).status, 2);
+  ASSERT_EQ(
+      plot_test::run_program(
+          {PCOA_PLOT_BINARY, "coords.txt", "--labels", "labels.txt", "-o", "two.svg"}, dir.path())
+          .status,
+      0);
+  ASSERT_EQ(
+      plot_test::run_program({PCOA_PLOT_BINARY, "one.txt", "-o", "one.svg"}, dir.path()).status, 2);
   for (const char* name : {"two", "one"}) {
     SCOPED_TRACE(name);
     std::string svg = std::string(name) + ".svg", png = std::string(name) + ".png";
