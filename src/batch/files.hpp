@@ -16,11 +16,11 @@ using FileTexts = std::vector<std::pair<std::string, std::string>>;
 
 // Fails (status 3) when something of that name exists or its parent folder
 // does not, before any work is done.
-void check_new_folder(const std::string& dir);
+void check_new_folder(const std::string& given);
 
-// Writes every file into the new folder dir.  An interrupt seen before the
+// Writes every file into the new folder given.  An interrupt seen before the
 // rename removes what was written and fails with status 1.
-void write_folder(const std::string& dir, const FileTexts& files,
+void write_folder(const std::string& given, const FileTexts& files,
                   const std::atomic<bool>& interrupt);
 
 // Writes text to standard output.

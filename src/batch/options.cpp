@@ -33,6 +33,7 @@ const std::map<std::string, Method> METHODS = {
 template <class T>
 std::vector<std::string> names(const std::map<std::string, T>& m) {
   std::vector<std::string> out;
+  out.reserve(m.size());
   for (const auto& kv : m) out.push_back(kv.first);
   return out;
 }

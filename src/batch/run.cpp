@@ -186,6 +186,10 @@ int run(const Config& c) {
                 shortest(a.imaginary) + "); the Cailliez correction may not be the one you want");
   }
 
+  // The folder's texts are made, then written; coordinates.tsv moves in
+  // there, and standard output takes it from where it is.
+  FileTexts files;
+  const std::string* shown = &coordinates;
   if (!c.output.empty()) {
     nlohmann::ordered_json s;
     s["program"] = "pcoa-batch";
@@ -215,16 +219,16 @@ int run(const Config& c) {
                         {"negative", axes.negative},
                         {"negative_before_correction", a.pass[0].negative}};
     s["axes"] = a.axes;
-    FileTexts files;
     files.reserve(5);
     files.emplace_back("listing.txt", std::move(listing_text));
-    files.emplace_back("coordinates.tsv", c.to_stdout ? coordinates : std::move(coordinates));
+    files.emplace_back("coordinates.tsv", std::move(coordinates));
+    shown = &files.back().second;
     files.emplace_back("eigenvalues.tsv", eigenvalues_tsv(axes));
     files.emplace_back("ordination.txt", ordination_txt(labels, ws->alpha, axes));
     files.emplace_back("summary.json", s.dump(2) + "\n");
     write_folder(c.output, files, interrupted);
   }
-  if (c.to_stdout) write_stdout(coordinates);
+  if (c.to_stdout) write_stdout(*shown);
   return STATUS_OK;
 }
 
