@@ -3,12 +3,14 @@
 #   make test   builds everything and runs every test
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Further CMake options, for example CMAKE_FLAGS=-DPCOA_WERROR=ON as CI builds.
+CMAKE_FLAGS ?=
 
 .PHONY: all demo test test-asan clean
 
 all:
 	./scripts/install-deps.sh
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: all
@@ -20,7 +22,7 @@ test: all
 
 test-asan:
 	./scripts/install-deps.sh
-	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPCOA_SANITIZE=ON
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPCOA_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS)
 
