@@ -3,32 +3,13 @@
 // with every intermediate matrix, and the progress line alone.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "batch/listing.hpp"
 #include "core/workspace.hpp"
 #include "ordination/analysis.hpp"
+#include "support/allocations.hpp"
 #include "support/counts.hpp"
-
-// Every allocation of the process is counted while counting is on.
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (counting.load()) ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -43,11 +24,7 @@ void fill(pcoa::Workspace& ws) {
 }
 
 TEST(Allocation, TheCountSeesAnAllocation) {
-  allocations = 0;
-  counting = true;
-  std::vector<int> seen(3);
-  counting = false;
-  EXPECT_EQ(allocations.load(), 1);
+  EXPECT_EQ(pcoa_test::allocations_during([] { std::vector<int> seen(3); }), 1);
 }
 
 TEST(Allocation, NoneWhileTheListingIsWritten) {
@@ -56,13 +33,12 @@ TEST(Allocation, NoneWhileTheListingIsWritten) {
   pcoa::batch::ListingStream listing;
   pcoa::batch::Progress progress(true, -1);  // shown, onto no descriptor
   pcoa::batch::BatchListing observer(listing.unit(), progress);
-  allocations = 0;
-  counting = true;
+  pcoa_test::start_counting_allocations();
   const pcoa::Analysis a = pcoa::analyse(ws, N, {pcoa::Method::cailliez, true}, observer);
-  counting = false;
+  const long allocations = pcoa_test::stop_counting_allocations();
   ASSERT_EQ(a.status, pcoa::Status::done);
   ASSERT_EQ(a.passes, 2);
-  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_EQ(allocations, 0);
   const std::string text = listing.finish();
   EXPECT_NE(text.find("Special matrix (2px2p)"), std::string::npos);
   EXPECT_NE(text.find("*** Results of PcoA on corrected distance matrix ***"), std::string::npos);
@@ -73,12 +49,11 @@ TEST(Allocation, NoneWithTheProgressLineAlone) {
   fill(ws);
   pcoa::batch::Progress progress(true, -1);
   pcoa::batch::ProgressOnly observer(progress);
-  allocations = 0;
-  counting = true;
+  pcoa_test::start_counting_allocations();
   const pcoa::Analysis a = pcoa::analyse(ws, N, {pcoa::Method::lingoes, false}, observer);
-  counting = false;
+  const long allocations = pcoa_test::stop_counting_allocations();
   ASSERT_EQ(a.status, pcoa::Status::done);
-  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_EQ(allocations, 0);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -17,35 +16,8 @@
 #include "data/distance.hpp"
 #include "data/transform.hpp"
 #include "ordination/analysis.hpp"
+#include "support/allocations.hpp"
 #include "support/counts.hpp"
-
-// Every allocation of the process is counted while counting is on.
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (counting.load()) ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, std::align_val_t align) {
-  if (counting.load()) ++allocations;
-  const auto a = static_cast<std::size_t>(align);
-  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t align) { return operator new(size, align); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -145,24 +117,20 @@ TEST(Core, NothingIsAllocatedDuringAnAnalysis) {
     for (int k = 1; k <= p; ++k) ws.alpha(i, k) = y[(i - 1) * p + (k - 1)];
   pcoa::Observer quiet;
 
-  allocations = 0;
-  counting = true;
+  pcoa_test::start_counting_allocations();
   const pcoa::DomainCheck transformed = pcoa::transform(ws.alpha, n, p, pcoa::Transform::sqrt);
   const pcoa::DomainCheck measured =
       pcoa::distance(ws.alpha, ws.d, ws.colsum, ws.rowsum, n, p, pcoa::Coefficient::bray_curtis);
   const pcoa::Analysis result = pcoa::analyse(ws, n, pcoa::Options{Method::cailliez, true}, quiet);
-  counting = false;
+  const long allocations = pcoa_test::stop_counting_allocations();
 
   ASSERT_TRUE(transformed);
   ASSERT_TRUE(measured);
   ASSERT_EQ(result.status, pcoa::Status::done);
   EXPECT_EQ(result.passes, 2);
-  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_EQ(allocations, 0);
   // The counter counts: a vector made in the window is seen.
-  counting = true;
-  std::vector<int> seen(3);
-  counting = false;
-  EXPECT_EQ(allocations.load(), 1);
+  EXPECT_EQ(pcoa_test::allocations_during([] { std::vector<int> seen(3); }), 1);
 }
 
 TEST(Core, AnOrderBeyondTheWorkspaceIsRefused) {
