@@ -17,6 +17,10 @@ fi
 for a in "$@"; do
   if [ "$a" = "--readback" ]; then packages+=(python3-pandas python3-skbio r-base-core); fi
 done
+# The style checks (scripts/check-style.sh).
+for a in "$@"; do
+  if [ "$a" = "--style" ]; then packages+=(clang-format clang-tidy); fi
+done
 # Fuzzing and memory checking (tests/FUZZING.md).
 if [ "${1:-}" = "--fuzz" ] || [ "${2:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-dev afl++ valgrind)
