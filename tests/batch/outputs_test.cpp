@@ -97,19 +97,18 @@ TEST(Folder, AFullDiskLeavesNoFolder) {
 TEST(Stdout, AClosedPipeIsAReportedWriteFailure) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);  // no reader, before the program starts
   TempDir io;
   pid_t pid = fork();
   if (pid == 0) {
     int err = open((io / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fds[1], 1);
     dup2(err, 2);
-    close(fds[0]);
     close(fds[1]);
     execl(BATCH.c_str(), BATCH.c_str(), SPECIES.c_str(), "--raw", "--stdout", "--quiet",
           static_cast<char*>(nullptr));
     _exit(121);
   }
-  close(fds[0]);  // no reader is left
   close(fds[1]);
   int status = 0;
   waitpid(pid, &status, 0);
