@@ -203,9 +203,78 @@ template <int W, bool Some>
   }
 }
 
+// Step m divided among the members of a team, each taking the rows [lo, hi)
+// (0-based) of every column.  A row's elements take their operations in the
+// walk's order, as above; the rows are independent but for the row update
+// of a(k,m), which reads a(m,m) as the column operations of the rows before
+// k left it.  Row m takes no row operation, so a(m,m) grows only by
+// y(k)·a(m,k), and every member makes that chain itself (amm), with the
+// same operations as the member whose rows hold row m.  The row exchange of
+// the later columns is made before, column by column, since the members
+// read row m of every column.
+template <int W, bool Some>
+[[gnu::always_inline]] inline void elimination_rows(MatrixView a, int n, int m, double amm, int lo,
+                                                    int hi) {
+  double* cm = a.column(m);
+  const double* y = a.column(m - 1);
+  for (int k = m + 1; k <= n; ++k) {
+    double* ck = a.column(k);
+    const double b = ck[m - 1];  // a(m,k)
+    const double yk = y[k - 1];
+    if (!Some || yk != 0.0) {
+      if (k - 1 >= lo && k - 1 < hi) cm[k - 1] = cm[k - 1] - yk * amm;
+      column_add<W>(cm, ck, yk, lo, std::min(hi, m));
+      update_then_add<W, Some>(ck, cm, y, b, yk, std::max(lo, m), std::min(hi, k));
+      add_then_update<W, Some>(ck, cm, y, b, yk, std::max(lo, k), hi);
+      amm = amm + yk * b;
+    } else {
+      row_update<W, Some>(ck, y, b, std::max(lo, m), hi);
+    }
+  }
+}
+
+// A member's share of a step, as a function of its own: a member runs it
+// through the team, outside the function of the kernel's instruction set.
+void elimination_share_portable(MatrixView a, int n, int m, double amm, Share s, bool all) {
+  if (all) {
+    elimination_rows<2, false>(a, n, m, amm, s.lo, s.hi);
+  } else {
+    elimination_rows<2, true>(a, n, m, amm, s.lo, s.hi);
+  }
+}
+#if PCOA_HAVE_AVX2_PATH
+PCOA_TARGET_AVX2 void elimination_share_avx2(MatrixView a, int n, int m, double amm, Share s,
+                                             bool all) {
+  if (all) {
+    elimination_rows<4, false>(a, n, m, amm, s.lo, s.hi);
+  } else {
+    elimination_rows<4, true>(a, n, m, amm, s.lo, s.hi);
+  }
+}
+#endif
+
+// Rows of a member's share: whole cache lines of a column.
+constexpr int ROWS_UNIT = 8;
+
+template <int W>
+inline void shared_elimination_step(MatrixView a, int n, int m, int pivot, bool all, Team& team) {
+  const int parts = team.size();
+  if (pivot != m) {
+    team.each([&](int t) {
+      const Share s = share(m + 1, n + 1, t, parts, 1);
+      for (int k = s.lo; k < s.hi; ++k) std::swap(a(pivot, k), a(m, k));
+    });
+  }
+  const double amm = a(m, m);
+  team.each([&](int t) {
+    PCOA_BY_FORM(W, elimination_share_portable, elimination_share_avx2, a, n, m, amm,
+                 share(0, n, t, parts, ROWS_UNIT), all);
+  });
+}
+
 template <int W>
 [[gnu::always_inline]] inline bool elmhes_body(MatrixView a, int n,
-                                               const std::atomic<bool>* interrupt) {
+                                               const std::atomic<bool>* interrupt, Team* team) {
   for (int m = 2; m <= n - 1; ++m) {
     if (interrupt != nullptr && interrupt->load(std::memory_order_relaxed)) return false;
     double* cp = a.column(m - 1);
@@ -249,7 +318,9 @@ template <int W>
     for (int r = m; r < n; ++r) {
       if (cp[r] != 0.0) cp[r] = cp[r] / x;
     }
-    if (all) {
+    if (team != nullptr && team->size() > 1) {
+      shared_elimination_step<W>(a, n, m, pivot, all, *team);
+    } else if (all) {
       elimination_step<W, false>(a, n, m, pivot);
     } else {
       elimination_step<W, true>(a, n, m, pivot);
@@ -460,10 +531,42 @@ template <int W>
   }
 }
 
+// The end of a block divided among the members of a team: the block's
+// column operations on the rows l..k0-1 above it, which the members take by
+// rows, and, when there is a next block, its deferred row operations on the
+// columns c0..c1 it newly reaches, which member 0 takes alone; those columns
+// lie right of the block's, so no element takes operations from both.
+struct BlockEnd {
+  MatrixView a;
+  const Reflector* sweep;  // steps m..k1
+  int m, k0, k1, nn, l;
+  bool rows;  // the next block's deferred row operations, on the columns c0..c1
+  int c0, c1;
+  int parts;
+};
+template <int W>
+[[gnu::always_inline]] inline void block_end(const BlockEnd& b, int t) {
+  if (b.rows && t == 0) deferred_row_operations<W>(b.a, b.sweep, b.m, b.k1, b.c0, b.c1);
+  const int member = b.rows ? t - 1 : t;
+  const int members = b.rows ? b.parts - 1 : b.parts;
+  if (member < 0 || b.k0 <= b.l) return;
+  const Share s = share(b.l, b.k0, member, members, 8);
+  if (s.lo < s.hi) {
+    deferred_column_operations<W>(b.a, b.sweep + (b.k0 - b.m), b.k0, b.k1, b.nn, s.lo, s.hi - 1);
+  }
+}
+void block_end_portable(const BlockEnd& b, int t) { block_end<2>(b, t); }
+#if PCOA_HAVE_AVX2_PATH
+PCOA_TARGET_AVX2 void block_end_avx2(const BlockEnd& b, int t) { block_end<4>(b, t); }
+#endif
+// Rows above a block below which its end is not worth dividing.
+constexpr int SHARED_ROWS = 64;
+
 template <int W>
 [[gnu::always_inline]] inline SolverStatus hqr_body(MatrixView a, int n, VectorView wr,
                                                     VectorView wi, Reflector* sweep,
                                                     const Scratch& control) {
+  Team* const team = control.team != nullptr && control.team->size() > 1 ? control.team : nullptr;
   // Norm of the Hessenberg part; row 1 contributes only a(1,1).
   double anorm = std::fabs(a(1, 1));
   for (int i = 2; i <= n; ++i)
@@ -562,13 +665,14 @@ template <int W>
       }
 
       // Double-shift QR step on rows and columns m..nn, in blocks of steps.
+      bool rows_done = false;  // the block's deferred row operations, made at the end of the last
       for (int k0 = m; k0 <= nn - 1; k0 += STEPS_PER_BLOCK) {
         const int k1 = std::min(k0 + STEPS_PER_BLOCK - 1, nn - 1);
         // Columns up to jnear take the row operations step by step.
         const int jnear = std::min(nn, k1 + 2);
         // The columns of the block that no earlier block reached take the
         // row operations of the earlier steps first.
-        if (k0 > m && k0 + 2 <= jnear) {
+        if (k0 > m && k0 + 2 <= jnear && !rows_done) {
           deferred_row_operations<W>(a, sweep, m, k0 - 1, k0 + 2, jnear);
         }
         for (int k = k0; k <= k1; ++k) {
@@ -618,7 +722,18 @@ template <int W>
             }
           }
         }
-        if (k0 > l) deferred_column_operations<W>(a, sweep + (k0 - m), k0, k1, nn, l, k0 - 1);
+        if (team != nullptr && k0 - l >= SHARED_ROWS) {
+          const int next0 = k0 + STEPS_PER_BLOCK;
+          const int next1 = std::min(next0 + STEPS_PER_BLOCK - 1, nn - 1);
+          const int next_near = std::min(nn, next1 + 2);
+          BlockEnd end{a, sweep, m, k0, k1, nn, l, false, next0 + 2, next_near, team->size()};
+          end.rows = next0 <= nn - 1 && next0 + 2 <= next_near;
+          team->each([&](int t) { PCOA_BY_FORM(W, block_end_portable, block_end_avx2, end, t); });
+          rows_done = end.rows;
+        } else {
+          if (k0 > l) deferred_column_operations<W>(a, sweep + (k0 - m), k0, k1, nn, l, k0 - 1);
+          rows_done = false;
+        }
       }
       // Back to the search; the iteration count is not reset.
     }
@@ -627,8 +742,9 @@ template <int W>
 }
 
 #if PCOA_HAVE_AVX2_PATH
-PCOA_TARGET_AVX2 bool elmhes_avx2(MatrixView a, int n, const std::atomic<bool>* interrupt) {
-  return elmhes_body<4>(a, n, interrupt);
+PCOA_TARGET_AVX2 bool elmhes_avx2(MatrixView a, int n, const std::atomic<bool>* interrupt,
+                                  Team* team) {
+  return elmhes_body<4>(a, n, interrupt, team);
 }
 PCOA_TARGET_AVX2 SolverStatus hqr_avx2(MatrixView a, int n, VectorView wr, VectorView wi,
                                        Reflector* sweep, const Scratch& control) {
@@ -638,16 +754,16 @@ PCOA_TARGET_AVX2 SolverStatus hqr_avx2(MatrixView a, int n, VectorView wr, Vecto
 
 }  // namespace
 
-SolverStatus elmhes(MatrixView a, int n, const std::atomic<bool>* interrupt) {
+SolverStatus elmhes(MatrixView a, int n, const std::atomic<bool>* interrupt, Team* team) {
   bool done = false;
 #if PCOA_HAVE_AVX2_PATH
   if (simd::isa() == simd::Isa::avx2) {
-    done = elmhes_avx2(a, n, interrupt);
+    done = elmhes_avx2(a, n, interrupt, team);
   } else {
-    done = elmhes_body<2>(a, n, interrupt);
+    done = elmhes_body<2>(a, n, interrupt, team);
   }
 #else
-  done = elmhes_body<2>(a, n, interrupt);
+  done = elmhes_body<2>(a, n, interrupt, team);
 #endif
   return done ? SolverStatus::converged : SolverStatus::interrupted;
 }
