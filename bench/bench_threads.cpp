@@ -2,13 +2,17 @@
 // made for the order, with a chosen number of threads: where the time goes
 // at large orders, and how it shrinks with threads.
 //
-//   bench_threads ORDER ROUNDS THREADS...
+//   bench_threads [--whole] ORDER|FILE ROUNDS THREADS...
 //
 // Input: Bray-Curtis distances of sparse random counts (60 species), as in
-// tests/core/core_test.cpp.  For each round, every thread count in turn
-// (rounds interleave the counts); the fastest round of each is printed, in
-// seconds, with a check that every count gave the same bits.
+// tests/core/core_test.cpp, for ORDER objects; or the square matrix of
+// distances in FILE (numbers separated by white space, as bench/whole_run.sh
+// writes them).  For each round, every thread count in turn (rounds
+// interleave the counts); the fastest round of each is printed, in seconds,
+// with a check that every count gave the same bits.  --whole times the
+// whole analyses alone.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,11 +62,42 @@ void special_matrix(pcoa::Workspace& ws, int n) {
     }
 }
 
+// The numbers of a file, row after row of a square matrix: the matrix in
+// column order (it is symmetric), empty when the file cannot be read.
+std::vector<double> read_matrix(const char* path) {
+  std::vector<double> d;
+  std::FILE* f = std::fopen(path, "r");
+  if (f == nullptr) return d;
+  double x = 0.0;
+  while (std::fscanf(f, "%lf", &x) == 1) d.push_back(x);
+  std::fclose(f);
+  return d;
+}
+
+void whole(pcoa::Workspace& ws, const std::vector<double>& d, int n, double* t,
+           std::vector<double>& bits) {
+  pcoa::Observer quiet;
+  const pcoa::Method methods[] = {pcoa::Method::none, pcoa::Method::cailliez};
+  for (int k = 0; k < 2; ++k) {
+    load(ws, d, n);
+    const auto start = Clock::now();
+    const pcoa::Analysis a = pcoa::analyse(ws, n, pcoa::Options{methods[k], false}, quiet);
+    t[6 + k] = since(start);
+    bits.push_back(a.c2);
+    bits.push_back(ws.alpha(n, 1));
+  }
+}
+
 // One round: the steps in turn, then the two whole analyses; the step
 // times into t, a digest of the results into bits.
-void round(pcoa::Workspace& ws, const std::vector<double>& d, int n, double* t,
+void round(pcoa::Workspace& ws, const std::vector<double>& d, int n, bool steps, double* t,
            std::vector<double>& bits) {
   bits.clear();
+  for (int k = 0; k < COUNT; ++k) t[k] = 0.0;
+  if (!steps) {
+    whole(ws, d, n, t, bits);
+    return;
+  }
   load(ws, d, n);
   auto start = Clock::now();
   pcoa::form_matrix_a(ws.d, ws.alpha, n);
@@ -88,31 +123,36 @@ void round(pcoa::Workspace& ws, const std::vector<double>& d, int n, double* t,
   pcoa::hqr(ws.special, 2 * n, ws.wr, ws.wi, ws.scratch);
   t[5] = since(start);
   for (int k = 1; k <= 2 * n; ++k) bits.push_back(ws.wr(k));
-  pcoa::Observer quiet;
-  const pcoa::Method methods[] = {pcoa::Method::none, pcoa::Method::cailliez};
-  for (int k = 0; k < 2; ++k) {
-    load(ws, d, n);
-    start = Clock::now();
-    const pcoa::Analysis a = pcoa::analyse(ws, n, pcoa::Options{methods[k], false}, quiet);
-    t[6 + k] = since(start);
-    bits.push_back(a.c2);
-    bits.push_back(ws.alpha(n, 1));
-  }
+  whole(ws, d, n, t, bits);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool steps = !(argc > 1 && std::strcmp(argv[1], "--whole") == 0);
+  if (!steps) {
+    --argc;
+    ++argv;
+  }
   if (argc < 4) {
-    std::fprintf(stderr, "usage: bench_threads ORDER ROUNDS THREADS...\n");
+    std::fprintf(stderr, "usage: bench_threads [--whole] ORDER|FILE ROUNDS THREADS...\n");
     return 2;
   }
-  const int n = std::atoi(argv[1]);
+  int n = std::atoi(argv[1]);
+  std::vector<double> d;
+  if (n > 0) {
+    d = pcoa_test::bray_curtis(pcoa_test::sparse_counts(n, 60, 4242u, 0.6, 30.0, 2), n, 60);
+  } else {
+    d = read_matrix(argv[1]);
+    n = static_cast<int>(std::lround(std::sqrt(static_cast<double>(d.size()))));
+    if (n < 1 || static_cast<std::size_t>(n) * n != d.size()) {
+      std::fprintf(stderr, "bench_threads: %s holds no square matrix\n", argv[1]);
+      return 2;
+    }
+  }
   const int rounds = std::atoi(argv[2]);
   std::vector<int> counts;
   for (int k = 3; k < argc; ++k) counts.push_back(std::atoi(argv[k]));
-  const std::vector<double> d =
-      pcoa_test::bray_curtis(pcoa_test::sparse_counts(n, 60, 4242u, 0.6, 30.0, 2), n, 60);
   pcoa::Workspace ws(n, 0);
   std::vector<std::vector<double>> best(counts.size(), std::vector<double>(COUNT, 1e30));
   std::vector<double> first, bits;
@@ -121,7 +161,7 @@ int main(int argc, char** argv) {
     for (std::size_t c = 0; c < counts.size(); ++c) {
       ws.set_threads(counts[c]);
       double t[COUNT];
-      round(ws, d, n, t, bits);
+      round(ws, d, n, steps, t, bits);
       for (int k = 0; k < COUNT; ++k) best[c][k] = std::min(best[c][k], t[k]);
       if (first.empty()) first = bits;
       same = same && bits.size() == first.size() &&

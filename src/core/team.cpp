@@ -15,12 +15,14 @@ inline void relax() {
 #endif
 }
 
+constexpr std::uint64_t first_ticket(unsigned call) { return std::uint64_t{call} << 32; }
+
 }  // namespace
 
 Team::Team(int size) : size_(std::max(1, size)) {
   if (size_ == 1) return;
   threads_ = std::make_unique<std::thread[]>(static_cast<std::size_t>(size_ - 1));
-  for (int t = 1; t < size_; ++t) threads_[t - 1] = std::thread([this, t] { serve(t); });
+  for (int t = 1; t < size_; ++t) threads_[t - 1] = std::thread([this] { serve(); });
 }
 
 Team::~Team() {
@@ -31,25 +33,54 @@ Team::~Team() {
   for (int t = 1; t < size_; ++t) threads_[t - 1].join();
 }
 
+// The parts of a call are taken one by one, by whichever thread comes first,
+// so that a member the system keeps waiting delays the call only by the
+// part it has taken.  A member that wakes up late finds the ticket of a
+// later call and takes nothing of the call it missed.
 void Team::run(Part part, const void* context) {
-  part_ = part;
-  context_ = context;
-  remaining_.store(size_ - 1, std::memory_order_relaxed);
-  generation_.fetch_add(1, std::memory_order_release);
+  const unsigned call = generation_.load(std::memory_order_relaxed) + 1;
+  part_.store(part, std::memory_order_relaxed);
+  context_.store(context, std::memory_order_relaxed);
+  done_.store(0, std::memory_order_relaxed);
+  ticket_.store(first_ticket(call), std::memory_order_relaxed);
+  generation_.store(call, std::memory_order_release);
   generation_.notify_all();
-  part(context, 0);
+  take_parts(call);
   for (int spin = 0;; ++spin) {
-    const int left = remaining_.load(std::memory_order_acquire);
-    if (left == 0) break;
+    const int done = done_.load(std::memory_order_acquire);
+    if (done == size_) break;
     if (spin < SPINS) {
       relax();
     } else {
-      remaining_.wait(left, std::memory_order_acquire);
+      done_.wait(done, std::memory_order_acquire);
     }
   }
 }
 
-void Team::serve(int member) {
+// Takes parts of the call until none is left.  A part taken belongs to a
+// call still open, so the function and context read before taking it are
+// those of that call: the next call writes them only once every part of
+// this one is done.
+void Team::take_parts(unsigned call) {
+  const Part part = part_.load(std::memory_order_relaxed);
+  const void* const context = context_.load(std::memory_order_relaxed);
+  std::uint64_t ticket = ticket_.load(std::memory_order_relaxed);
+  for (;;) {
+    if (ticket < first_ticket(call) ||
+        ticket >= first_ticket(call) + static_cast<unsigned>(size_)) {
+      return;
+    }
+    if (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel,
+                                       std::memory_order_relaxed)) {
+      continue;
+    }
+    part(context, static_cast<int>(ticket - first_ticket(call)));
+    if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == size_) done_.notify_one();
+    ticket = ticket_.load(std::memory_order_relaxed);
+  }
+}
+
+void Team::serve() {
   unsigned seen = 0;
   for (;;) {
     unsigned now = generation_.load(std::memory_order_acquire);
@@ -63,8 +94,7 @@ void Team::serve(int member) {
     }
     seen = now;
     if (stopping_.load(std::memory_order_relaxed)) return;
-    part_(context_, member);
-    if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1) remaining_.notify_one();
+    take_parts(now);
   }
 }
 

@@ -1,14 +1,15 @@
 // A team of threads that the kernels and the analysis divide their work
 // among.  It is made once, with its workspace, and lives as long as it; a
 // call into the team starts no thread and allocates nothing: the caller's
-// thread is member 0 and takes a share itself, the other members wait for
-// the next call.  Work is divided only where elements are independent, each
-// member taking whole rows or columns, so that every element receives the
+// thread takes parts of the work itself, the other members wait for the
+// next call.  Work is divided only where elements are independent, each
+// part being whole rows or columns, so that every element receives the
 // same operations in the same order whatever the number of members.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -25,9 +26,10 @@ class Team {
 
   int size() const { return size_; }
 
-  // Calls part(t) once for each member t = 0..size()-1, on member t's
-  // thread, and returns when every call has returned.  part must not call
-  // the team again.
+  // Calls part(t) once for each t = 0..size()-1 and returns when every
+  // call has returned.  Each call runs on one of the members' threads,
+  // whichever takes it first (on a busy machine the caller may take them
+  // all); part must not call the team again.
   template <typename F>
   void each(const F& part) {
     if (size_ == 1) {
@@ -40,14 +42,16 @@ class Team {
  private:
   using Part = void (*)(const void*, int);
   void run(Part part, const void* context);
-  void serve(int member);
+  void serve();
+  void take_parts(unsigned call);
 
   int size_;
   std::unique_ptr<std::thread[]> threads_;
-  Part part_ = nullptr;
-  const void* context_ = nullptr;
-  std::atomic<unsigned> generation_{0};  // one more for each call; the members wait for it
-  std::atomic<int> remaining_{0};        // members still at work on the current call
+  std::atomic<Part> part_{nullptr};
+  std::atomic<const void*> context_{nullptr};
+  std::atomic<unsigned> generation_{0};   // one more for each call; the members wait for it
+  std::atomic<std::uint64_t> ticket_{0};  // the call (high half) and its next part to take
+  std::atomic<int> done_{0};              // parts of the current call finished
   std::atomic<bool> stopping_{false};
 };
 

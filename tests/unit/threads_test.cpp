@@ -146,22 +146,23 @@ TEST(Threads, SharesCoverTheRangeInOrderOnWholeUnits) {
   }
 }
 
-TEST(Threads, TeamCallsEveryMemberOnceOnItsOwnThread) {
+// Every part of every call runs once, and what the parts wrote is there
+// when the call returns; a team that is made and let go at once ends its
+// threads.
+TEST(Threads, TeamRunsEveryPartOfEveryCallOnce) {
   for (int size : team_sizes()) {
     pcoa::Team team(size);
     std::vector<int> calls(size, 0);
-    std::vector<std::thread::id> ids(size);
-    for (int round = 0; round < 100; ++round) {
+    std::vector<int> last(size, -1);
+    for (int round = 0; round < 1000; ++round) {
       team.each([&](int t) {
         ++calls[t];
-        ids[t] = std::this_thread::get_id();
+        last[t] = round;
       });
+      for (int t = 0; t < size; ++t) ASSERT_EQ(last[t], round) << size << " " << t;
     }
-    for (int t = 0; t < size; ++t) {
-      EXPECT_EQ(calls[t], 100) << size << " " << t;
-      for (int u = 0; u < t; ++u) EXPECT_NE(ids[t], ids[u]);
-    }
-    EXPECT_EQ(ids[0], std::this_thread::get_id());
+    for (int t = 0; t < size; ++t) EXPECT_EQ(calls[t], 1000) << size << " " << t;
+    pcoa::Team brief(size);
   }
 }
 
