@@ -116,7 +116,7 @@ void round(pcoa::Workspace& ws, const std::vector<double>& d, int n, bool steps,
   pcoa::balanc(ws.special, 2 * n);
   t[3] = since(start);
   start = Clock::now();
-  pcoa::elmhes(ws.special, 2 * n, nullptr, ws.scratch.team);
+  pcoa::elmhes(ws.special, 2 * n, ws.scratch);
   t[4] = since(start);
   bits.push_back(ws.special(2 * n, 2 * n - 1));
   start = Clock::now();

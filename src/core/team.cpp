@@ -15,14 +15,14 @@ inline void relax() {
 #endif
 }
 
-constexpr std::uint64_t first_ticket(unsigned call) { return std::uint64_t{call} << 32; }
+constexpr unsigned call_of(std::uint64_t taken) { return static_cast<unsigned>(taken >> 32); }
 
 }  // namespace
 
-Team::Team(int size) : size_(std::max(1, size)) {
+Team::Team(int size) : size_(std::clamp(size, 1, MAX_SIZE)) {
   if (size_ == 1) return;
   threads_ = std::make_unique<std::thread[]>(static_cast<std::size_t>(size_ - 1));
-  for (int t = 1; t < size_; ++t) threads_[t - 1] = std::thread([this] { serve(); });
+  for (int t = 1; t < size_; ++t) threads_[t - 1] = std::thread([this, t] { serve(t); });
 }
 
 Team::~Team() {
@@ -33,19 +33,17 @@ Team::~Team() {
   for (int t = 1; t < size_; ++t) threads_[t - 1].join();
 }
 
-// The parts of a call are taken one by one, by whichever thread comes first,
-// so that a member the system keeps waiting delays the call only by the
-// part it has taken.  A member that wakes up late finds the ticket of a
-// later call and takes nothing of the call it missed.
+// A member that wakes up late finds the mark of a later call in taken_ and
+// takes nothing of the call it missed.
 void Team::run(Part part, const void* context) {
   const unsigned call = generation_.load(std::memory_order_relaxed) + 1;
   part_.store(part, std::memory_order_relaxed);
   context_.store(context, std::memory_order_relaxed);
   done_.store(0, std::memory_order_relaxed);
-  ticket_.store(first_ticket(call), std::memory_order_relaxed);
+  taken_.store(std::uint64_t{call} << 32, std::memory_order_relaxed);
   generation_.store(call, std::memory_order_release);
   generation_.notify_all();
-  take_parts(call);
+  take_parts(call, 0);
   for (int spin = 0;; ++spin) {
     const int done = done_.load(std::memory_order_acquire);
     if (done == size_) break;
@@ -61,26 +59,28 @@ void Team::run(Part part, const void* context) {
 // call still open, so the function and context read before taking it are
 // those of that call: the next call writes them only once every part of
 // this one is done.
-void Team::take_parts(unsigned call) {
+void Team::take_parts(unsigned call, int member) {
   const Part part = part_.load(std::memory_order_relaxed);
   const void* const context = context_.load(std::memory_order_relaxed);
-  std::uint64_t ticket = ticket_.load(std::memory_order_relaxed);
-  for (;;) {
-    if (ticket < first_ticket(call) ||
-        ticket >= first_ticket(call) + static_cast<unsigned>(size_)) {
-      return;
-    }
-    if (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel,
+  std::uint64_t taken = taken_.load(std::memory_order_relaxed);
+  for (int k = 0; k < size_; ++k) {
+    const int p = (member + k) % size_;
+    const std::uint64_t bit = std::uint64_t{1} << p;
+    for (;;) {
+      if (call_of(taken) != call) return;
+      if ((taken & bit) != 0) break;
+      if (taken_.compare_exchange_weak(taken, taken | bit, std::memory_order_acq_rel,
                                        std::memory_order_relaxed)) {
-      continue;
+        part(context, p);
+        if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == size_) done_.notify_one();
+        taken = taken_.load(std::memory_order_relaxed);
+        break;
+      }
     }
-    part(context, static_cast<int>(ticket - first_ticket(call)));
-    if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == size_) done_.notify_one();
-    ticket = ticket_.load(std::memory_order_relaxed);
   }
 }
 
-void Team::serve() {
+void Team::serve(int member) {
   unsigned seen = 0;
   for (;;) {
     unsigned now = generation_.load(std::memory_order_acquire);
@@ -94,7 +94,7 @@ void Team::serve() {
     }
     seen = now;
     if (stopping_.load(std::memory_order_relaxed)) return;
-    take_parts(now);
+    take_parts(now, member);
   }
 }
 

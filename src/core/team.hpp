@@ -17,8 +17,9 @@ namespace pcoa {
 
 class Team {
  public:
-  // A team of `size` members (at least 1): size - 1 threads are started
+  // A team of `size` members (1 to MAX_SIZE): size - 1 threads are started
   // here (throws std::system_error when the system refuses one).
+  static constexpr int MAX_SIZE = 32;
   explicit Team(int size);
   ~Team();
   Team(const Team&) = delete;
@@ -27,9 +28,12 @@ class Team {
   int size() const { return size_; }
 
   // Calls part(t) once for each t = 0..size()-1 and returns when every
-  // call has returned.  Each call runs on one of the members' threads,
-  // whichever takes it first (on a busy machine the caller may take them
-  // all); part must not call the team again.
+  // call has returned.  Member t (the caller being member 0) takes part t
+  // first, so that on an idle machine each part of a kernel's calls stays
+  // with one thread and its data in that thread's caches; a member that is
+  // done takes the parts not yet taken, so that on a busy machine a thread
+  // the system keeps waiting delays the call only by the part it took.
+  // part must not call the team again.
   template <typename F>
   void each(const F& part) {
     if (size_ == 1) {
@@ -42,25 +46,27 @@ class Team {
  private:
   using Part = void (*)(const void*, int);
   void run(Part part, const void* context);
-  void serve();
-  void take_parts(unsigned call);
+  void serve(int member);
+  void take_parts(unsigned call, int member);
 
   int size_;
   std::unique_ptr<std::thread[]> threads_;
   std::atomic<Part> part_{nullptr};
   std::atomic<const void*> context_{nullptr};
-  std::atomic<unsigned> generation_{0};   // one more for each call; the members wait for it
-  std::atomic<std::uint64_t> ticket_{0};  // the call (high half) and its next part to take
-  std::atomic<int> done_{0};              // parts of the current call finished
+  std::atomic<unsigned> generation_{0};  // one more for each call; the members wait for it
+  std::atomic<std::uint64_t> taken_{0};  // the call (high half) and its parts taken (a bit each)
+  std::atomic<int> done_{0};             // parts of the current call finished
   std::atomic<bool> stopping_{false};
 };
 
-// The number of members of a team, 1 without one.
-inline int members(const Team* team) { return team == nullptr ? 1 : team->size(); }
+// The number of parts a team divides a call into (its members), 1 without
+// one.
+inline int parts(const Team* team) { return team == nullptr ? 1 : team->size(); }
 
-// part(t) for each member t of the team, or part(0) alone without one.
+// part(t) for each part t of a call into the team, or part(0) alone
+// without one.
 template <typename F>
-void each_member(Team* team, const F& part) {
+void each_part(Team* team, const F& part) {
   if (team == nullptr) {
     part(0);
   } else {
@@ -68,7 +74,7 @@ void each_member(Team* team, const F& part) {
   }
 }
 
-// Member t's share [lo, hi) of the range [begin, end) cut into `parts`
+// Part t's share [lo, hi) of the range [begin, end) cut into `parts`
 // consecutive pieces whose boundaries fall on multiples of `unit` from
 // begin (the last piece takes what remains); a piece may be empty.
 struct Share {

@@ -64,7 +64,7 @@ class Workspace {
   // the results are the same bits for every number.  Not to be called
   // while an analysis runs in the workspace.
   void set_threads(int threads);
-  int threads() const { return members(team_.get()); }
+  int threads() const { return parts(team_.get()); }
 
   MatrixView d;             // distances, never changed by the analysis
   MatrixView alpha;         // raw table; matrix A, centred matrix, eigenvectors, coordinates

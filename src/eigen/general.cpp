@@ -203,23 +203,24 @@ template <int W, bool Some>
   }
 }
 
-// Step m divided among the members of a team, each taking the rows [lo, hi)
-// (0-based) of every column.  A row's elements take their operations in the
-// walk's order, as above; the rows are independent but for the row update
-// of a(k,m), which reads a(m,m) as the column operations of the rows before
-// k left it.  Row m takes no row operation, so a(m,m) grows only by
-// y(k)·a(m,k), and every member makes that chain itself (amm), with the
-// same operations as the member whose rows hold row m.  The row exchange of
-// the later columns is made before, column by column, since the members
-// read row m of every column.
+// Step m divided into parts, each taking the rows [lo, hi) (0-based) of
+// every column.  A row's elements take their operations in the walk's
+// order, as above; the rows are independent but for the row update of
+// a(k,m), which reads a(m,m) as the column operations of the rows before k
+// left it.  Row m takes no row operation, so a(m,m) grows only by
+// y(k)·a(m,k), and every part makes that chain itself (amm), with the same
+// operations as the part whose rows hold row m.  The row exchange of the
+// later columns is made before, column by column, and row m is copied out
+// then (row_m): every part reads it, and in place it would share a cache
+// line with the rows below it, which the part holding them writes.
 template <int W, bool Some>
-[[gnu::always_inline]] inline void elimination_rows(MatrixView a, int n, int m, double amm, int lo,
-                                                    int hi) {
+[[gnu::always_inline]] inline void elimination_rows(MatrixView a, int n, int m, double amm,
+                                                    const double* row_m, int lo, int hi) {
   double* cm = a.column(m);
   const double* y = a.column(m - 1);
   for (int k = m + 1; k <= n; ++k) {
     double* ck = a.column(k);
-    const double b = ck[m - 1];  // a(m,k)
+    const double b = row_m[k - 1];  // a(m,k)
     const double yk = y[k - 1];
     if (!Some || yk != 0.0) {
       if (k - 1 >= lo && k - 1 < hi) cm[k - 1] = cm[k - 1] - yk * amm;
@@ -233,48 +234,60 @@ template <int W, bool Some>
   }
 }
 
-// A member's share of a step, as a function of its own: a member runs it
+// What the parts of a step share.
+struct Step {
+  MatrixView a;
+  int n, m;
+  double amm;           // a(m,m) before the step
+  const double* row_m;  // a(m,k) after the exchange, at k - 1
+  bool all;             // every row takes part
+};
+
+// A part of a step, as a function of its own: a member of the team runs it
 // through the team, outside the function of the kernel's instruction set.
-void elimination_share_portable(MatrixView a, int n, int m, double amm, Share s, bool all) {
-  if (all) {
-    elimination_rows<2, false>(a, n, m, amm, s.lo, s.hi);
+void elimination_share_portable(const Step& e, Share s) {
+  if (e.all) {
+    elimination_rows<2, false>(e.a, e.n, e.m, e.amm, e.row_m, s.lo, s.hi);
   } else {
-    elimination_rows<2, true>(a, n, m, amm, s.lo, s.hi);
+    elimination_rows<2, true>(e.a, e.n, e.m, e.amm, e.row_m, s.lo, s.hi);
   }
 }
 #if PCOA_HAVE_AVX2_PATH
-PCOA_TARGET_AVX2 void elimination_share_avx2(MatrixView a, int n, int m, double amm, Share s,
-                                             bool all) {
-  if (all) {
-    elimination_rows<4, false>(a, n, m, amm, s.lo, s.hi);
+PCOA_TARGET_AVX2 void elimination_share_avx2(const Step& e, Share s) {
+  if (e.all) {
+    elimination_rows<4, false>(e.a, e.n, e.m, e.amm, e.row_m, s.lo, s.hi);
   } else {
-    elimination_rows<4, true>(a, n, m, amm, s.lo, s.hi);
+    elimination_rows<4, true>(e.a, e.n, e.m, e.amm, e.row_m, s.lo, s.hi);
   }
 }
 #endif
 
-// Rows of a member's share: whole cache lines of a column.
+// Rows of a part: whole cache lines of a column.
 constexpr int ROWS_UNIT = 8;
 
 template <int W>
-inline void shared_elimination_step(MatrixView a, int n, int m, int pivot, bool all, Team& team) {
+inline void shared_elimination_step(MatrixView a, int n, int m, int pivot, bool all, double* row_m,
+                                    Team& team) {
   const int parts = team.size();
-  if (pivot != m) {
-    team.each([&](int t) {
-      const Share s = share(m + 1, n + 1, t, parts, 1);
-      for (int k = s.lo; k < s.hi; ++k) std::swap(a(pivot, k), a(m, k));
-    });
-  }
-  const double amm = a(m, m);
   team.each([&](int t) {
-    PCOA_BY_FORM(W, elimination_share_portable, elimination_share_avx2, a, n, m, amm,
-                 share(0, n, t, parts, ROWS_UNIT), all);
+    const Share s = share(m + 1, n + 1, t, parts, 1);
+    for (int k = s.lo; k < s.hi; ++k) {
+      double* ck = a.column(k);
+      if (pivot != m) std::swap(ck[pivot - 1], ck[m - 1]);
+      row_m[k - 1] = ck[m - 1];
+    }
+  });
+  const Step e{a, n, m, a(m, m), row_m, all};
+  team.each([&](int t) {
+    PCOA_BY_FORM(W, elimination_share_portable, elimination_share_avx2, e,
+                 share(0, n, t, parts, ROWS_UNIT));
   });
 }
 
 template <int W>
 [[gnu::always_inline]] inline bool elmhes_body(MatrixView a, int n,
-                                               const std::atomic<bool>* interrupt, Team* team) {
+                                               const std::atomic<bool>* interrupt, Team* team,
+                                               double* row_m) {
   for (int m = 2; m <= n - 1; ++m) {
     if (interrupt != nullptr && interrupt->load(std::memory_order_relaxed)) return false;
     double* cp = a.column(m - 1);
@@ -319,7 +332,7 @@ template <int W>
       if (cp[r] != 0.0) cp[r] = cp[r] / x;
     }
     if (team != nullptr && team->size() > 1) {
-      shared_elimination_step<W>(a, n, m, pivot, all, *team);
+      shared_elimination_step<W>(a, n, m, pivot, all, row_m, *team);
     } else if (all) {
       elimination_step<W, false>(a, n, m, pivot);
     } else {
@@ -531,11 +544,12 @@ template <int W>
   }
 }
 
-// The end of a block divided among the members of a team: the block's
-// column operations on the rows l..k0-1 above it, which the members take by
-// rows, and, when there is a next block, its deferred row operations on the
-// columns c0..c1 it newly reaches, which member 0 takes alone; those columns
+// The end of a block divided into parts: the block's column operations on
+// the rows l..k0-1 above it, which the parts divide by rows, and, when
+// there is a next block, its deferred row operations on the columns c0..c1
+// it newly reaches, which part 0 takes alone; those columns
 // lie right of the block's, so no element takes operations from both.
+constexpr int ROWS_PER_PIECE = 512;
 struct BlockEnd {
   MatrixView a;
   const Reflector* sweep;  // steps m..k1
@@ -547,19 +561,25 @@ struct BlockEnd {
 template <int W>
 [[gnu::always_inline]] inline void block_end(const BlockEnd& b, int t) {
   if (b.rows && t == 0) deferred_row_operations<W>(b.a, b.sweep, b.m, b.k1, b.c0, b.c1);
-  const int member = b.rows ? t - 1 : t;
-  const int members = b.rows ? b.parts - 1 : b.parts;
-  if (member < 0 || b.k0 <= b.l) return;
-  const Share s = share(b.l, b.k0, member, members, 8);
-  if (s.lo < s.hi) {
-    deferred_column_operations<W>(b.a, b.sweep + (b.k0 - b.m), b.k0, b.k1, b.nn, s.lo, s.hi - 1);
+  const int piece = b.rows ? t - 1 : t;
+  const int available = b.rows ? b.parts - 1 : b.parts;
+  const int pieces = std::clamp((b.k0 - b.l) / ROWS_PER_PIECE, 1, std::max(1, available));
+  if (piece < 0 || piece >= pieces || b.k0 <= b.l) return;
+  // Pieces of whole cache lines: rows 1, 9, 17, ... begin a line.
+  const int first = b.l - (b.l - 1) % 8;
+  const Share s = share(first, b.k0, piece, pieces, 8);
+  const int lo = std::max(s.lo, b.l);
+  if (lo < s.hi) {
+    deferred_column_operations<W>(b.a, b.sweep + (b.k0 - b.m), b.k0, b.k1, b.nn, lo, s.hi - 1);
   }
 }
 void block_end_portable(const BlockEnd& b, int t) { block_end<2>(b, t); }
 #if PCOA_HAVE_AVX2_PATH
 PCOA_TARGET_AVX2 void block_end_avx2(const BlockEnd& b, int t) { block_end<4>(b, t); }
 #endif
-// Rows above a block below which its end is not worth dividing.
+// Rows above a block below which its end is not worth dividing, and rows of
+// each piece of its column operations at the least: a call to the team
+// costs about as much as the column operations of a block on 50 rows.
 constexpr int SHARED_ROWS = 64;
 
 template <int W>
@@ -743,8 +763,8 @@ template <int W>
 
 #if PCOA_HAVE_AVX2_PATH
 PCOA_TARGET_AVX2 bool elmhes_avx2(MatrixView a, int n, const std::atomic<bool>* interrupt,
-                                  Team* team) {
-  return elmhes_body<4>(a, n, interrupt, team);
+                                  Team* team, double* row_m) {
+  return elmhes_body<4>(a, n, interrupt, team, row_m);
 }
 PCOA_TARGET_AVX2 SolverStatus hqr_avx2(MatrixView a, int n, VectorView wr, VectorView wi,
                                        Reflector* sweep, const Scratch& control) {
@@ -752,20 +772,34 @@ PCOA_TARGET_AVX2 SolverStatus hqr_avx2(MatrixView a, int n, VectorView wr, Vecto
 }
 #endif
 
-}  // namespace
-
-SolverStatus elmhes(MatrixView a, int n, const std::atomic<bool>* interrupt, Team* team) {
+SolverStatus reduce_to_hessenberg(MatrixView a, int n, const std::atomic<bool>* interrupt,
+                                  Team* team, double* row_m) {
   bool done = false;
 #if PCOA_HAVE_AVX2_PATH
   if (simd::isa() == simd::Isa::avx2) {
-    done = elmhes_avx2(a, n, interrupt, team);
+    done = elmhes_avx2(a, n, interrupt, team, row_m);
   } else {
-    done = elmhes_body<2>(a, n, interrupt, team);
+    done = elmhes_body<2>(a, n, interrupt, team, row_m);
   }
 #else
-  done = elmhes_body<2>(a, n, interrupt, team);
+  done = elmhes_body<2>(a, n, interrupt, team, row_m);
 #endif
   return done ? SolverStatus::converged : SolverStatus::interrupted;
+}
+
+}  // namespace
+
+SolverStatus elmhes(MatrixView a, int n, const std::atomic<bool>* interrupt) {
+  return reduce_to_hessenberg(a, n, interrupt, nullptr, nullptr);
+}
+
+SolverStatus elmhes(MatrixView a, int n, Scratch scratch) {
+  Team* const team = scratch.team != nullptr && scratch.team->size() > 1 ? scratch.team : nullptr;
+  if (team != nullptr && sizeof(double) * static_cast<std::size_t>(n) > scratch.bytes) {
+    return SolverStatus::scratch_too_small;
+  }
+  return reduce_to_hessenberg(a, n, scratch.interrupt, team,
+                              reinterpret_cast<double*>(scratch.data));
 }
 
 SolverStatus hqr(MatrixView a, int n, VectorView wr, VectorView wi, Scratch scratch) {

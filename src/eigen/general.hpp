@@ -23,10 +23,12 @@ void balanc(MatrixView a, int n);
 // Reduces a to upper Hessenberg form by elimination with row pivoting; the
 // multipliers stay below the subdiagonal (hqr never reads them).  Reports
 // interrupted, the reduction unfinished, when the flag is set at the start
-// of a step.  With a team, each step's row and column operations are
-// divided among its members by rows, with the same bits.
-SolverStatus elmhes(MatrixView a, int n, const std::atomic<bool>* interrupt = nullptr,
-                    Team* team = nullptr);
+// of a step.
+SolverStatus elmhes(MatrixView a, int n, const std::atomic<bool>* interrupt = nullptr);
+// The same with the scratch's interrupt flag and team: each step's row and
+// column operations are divided among the team by rows, with the same bits.
+// With a team the scratch must hold n doubles.
+SolverStatus elmhes(MatrixView a, int n, Scratch scratch);
 
 // Eigenvalues of the Hessenberg matrix a into wr (real parts) and wi
 // (imaginary parts), each at the position where it split off, from the

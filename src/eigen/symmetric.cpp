@@ -523,8 +523,8 @@ template <int W>
   }
 }
 
-// The strips are independent of one another: with a team, each member
-// takes whole strips of its own, as a function of its own, outside the
+// The strips are independent of one another: with a team, each part of a
+// call takes whole strips, as a function of its own, outside the
 // function of the kernel's instruction set.
 void accumulate_share_portable(const Group& g, Share s) { accumulate_strips<2>(g, s.lo, s.hi); }
 #if PCOA_HAVE_AVX2_PATH
@@ -584,8 +584,8 @@ template <int W>
       accumulate_strips<W>(g, 0, strips);
     } else {
       // The last strip may run past the end of a column into the first rows
-      // of the next, which it stores back as it found them: member 0, which
-      // takes the first strip, takes it last.
+      // of the next, which it stores back as it found them: part 0, which
+      // holds the first strip, takes it last.
       const int parts = control.team->size();
       control.team->each([&](int t) {
         PCOA_BY_FORM(W, accumulate_share_portable, accumulate_share_avx2, g,
@@ -755,8 +755,8 @@ template <int W>
   }
 }
 
-// The rows of z are independent of one another: with a team, each member
-// applies the record to whole strips of its own.  A member's share runs as
+// The rows of z are independent of one another: with a team, each part of
+// a call applies the record to whole strips.  A part runs as
 // a function of its own, outside the function of the kernel's instruction
 // set.
 constexpr int STRIP_ROWS = 8;
@@ -769,7 +769,8 @@ PCOA_TARGET_AVX2 void apply_share_avx2(MatrixView z, const Record& rec, Share s)
 }
 #endif
 template <int W>
-void apply_record(MatrixView z, int n, const Record& rec, Team* team) {
+[[gnu::always_inline]] inline void apply_record(MatrixView z, int n, const Record& rec,
+                                                Team* team) {
   if (team == nullptr || team->size() == 1) {
     apply_sweeps<W>(z, 0, n, rec);
     return;

@@ -50,7 +50,7 @@ CailliezConstant cailliez_constant(Workspace& ws, int n, bool intermediate, Obse
 
   CailliezConstant result;
   balanc(special, 2 * n);
-  result.status = elmhes(special, 2 * n, ws.scratch.interrupt, ws.scratch.team);
+  result.status = elmhes(special, 2 * n, ws.scratch);
   if (result.status == SolverStatus::converged) {
     result.status = hqr(special, 2 * n, ws.wr, ws.wi, ws.scratch);
   }

@@ -13,12 +13,12 @@ void form_matrix_a(MatrixView d, MatrixView a, int n) {
 
 void gower(MatrixView a, VectorView colmean, int n, Team* team) {
   VectorView s = colmean;
-  const int parts = members(team);
+  const int count = parts(team);
   // Column sums, each accumulated from row 1 down to row n (walked column
-  // by column, which keeps every sum's own order); each member sums whole
+  // by column, which keeps every sum's own order); each part sums whole
   // columns.
-  each_member(team, [&](int t) {
-    const Share c = share(1, n + 1, t, parts, 1);
+  each_part(team, [&](int t) {
+    const Share c = share(1, n + 1, t, count, 1);
     for (int i = c.lo; i < c.hi; ++i) {
       s(i) = 0.0;
       for (int r = 1; r <= n; ++r) s(i) = s(i) + a(r, i);
@@ -31,8 +31,8 @@ void gower(MatrixView a, VectorView colmean, int n, Team* team) {
     s(i) = s(i) / dn;
   }
   double g = (total / dn) / dn;
-  each_member(team, [&](int t) {
-    const Share c = share(1, n + 1, t, parts, 1);
+  each_part(team, [&](int t) {
+    const Share c = share(1, n + 1, t, count, 1);
     for (int k = c.lo; k < c.hi; ++k) {
       for (int j = 1; j <= n; ++j) a(j, k) = ((a(j, k) - s(j)) - s(k)) + g;
     }

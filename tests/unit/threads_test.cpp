@@ -239,7 +239,7 @@ TEST(Threads, GeneralKernelsMatchTheTranscriptionWithEveryTeam) {
         Square a = c.input;
         pcoa::balanc(a.view(), n);
         EXPECT_SAME_BITS(a.v, balanced, "balanced");
-        ASSERT_EQ(pcoa::elmhes(a.view(), n, nullptr, &team), pcoa::SolverStatus::converged);
+        ASSERT_EQ(pcoa::elmhes(a.view(), n, scratch_of(team)), pcoa::SolverStatus::converged);
         EXPECT_SAME_BITS(a.v, hessenberg, "Hessenberg");
         std::vector<double> wr(n), wi(n);
         ASSERT_EQ(
