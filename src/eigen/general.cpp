@@ -544,49 +544,10 @@ template <int W>
   }
 }
 
-// The end of a block divided into parts: the block's column operations on
-// the rows l..k0-1 above it, which the parts divide by rows, and, when
-// there is a next block, its deferred row operations on the columns c0..c1
-// it newly reaches, which part 0 takes alone; those columns
-// lie right of the block's, so no element takes operations from both.
-constexpr int ROWS_PER_PIECE = 512;
-struct BlockEnd {
-  MatrixView a;
-  const Reflector* sweep;  // steps m..k1
-  int m, k0, k1, nn, l;
-  bool rows;  // the next block's deferred row operations, on the columns c0..c1
-  int c0, c1;
-  int parts;
-};
-template <int W>
-[[gnu::always_inline]] inline void block_end(const BlockEnd& b, int t) {
-  if (b.rows && t == 0) deferred_row_operations<W>(b.a, b.sweep, b.m, b.k1, b.c0, b.c1);
-  const int piece = b.rows ? t - 1 : t;
-  const int available = b.rows ? b.parts - 1 : b.parts;
-  const int pieces = std::clamp((b.k0 - b.l) / ROWS_PER_PIECE, 1, std::max(1, available));
-  if (piece < 0 || piece >= pieces || b.k0 <= b.l) return;
-  // Pieces of whole cache lines: rows 1, 9, 17, ... begin a line.
-  const int first = b.l - (b.l - 1) % 8;
-  const Share s = share(first, b.k0, piece, pieces, 8);
-  const int lo = std::max(s.lo, b.l);
-  if (lo < s.hi) {
-    deferred_column_operations<W>(b.a, b.sweep + (b.k0 - b.m), b.k0, b.k1, b.nn, lo, s.hi - 1);
-  }
-}
-void block_end_portable(const BlockEnd& b, int t) { block_end<2>(b, t); }
-#if PCOA_HAVE_AVX2_PATH
-PCOA_TARGET_AVX2 void block_end_avx2(const BlockEnd& b, int t) { block_end<4>(b, t); }
-#endif
-// Rows above a block below which its end is not worth dividing, and rows of
-// each piece of its column operations at the least: a call to the team
-// costs about as much as the column operations of a block on 50 rows.
-constexpr int SHARED_ROWS = 64;
-
 template <int W>
 [[gnu::always_inline]] inline SolverStatus hqr_body(MatrixView a, int n, VectorView wr,
                                                     VectorView wi, Reflector* sweep,
                                                     const Scratch& control) {
-  Team* const team = control.team != nullptr && control.team->size() > 1 ? control.team : nullptr;
   // Norm of the Hessenberg part; row 1 contributes only a(1,1).
   double anorm = std::fabs(a(1, 1));
   for (int i = 2; i <= n; ++i)
@@ -685,14 +646,13 @@ template <int W>
       }
 
       // Double-shift QR step on rows and columns m..nn, in blocks of steps.
-      bool rows_done = false;  // the block's deferred row operations, made at the end of the last
       for (int k0 = m; k0 <= nn - 1; k0 += STEPS_PER_BLOCK) {
         const int k1 = std::min(k0 + STEPS_PER_BLOCK - 1, nn - 1);
         // Columns up to jnear take the row operations step by step.
         const int jnear = std::min(nn, k1 + 2);
         // The columns of the block that no earlier block reached take the
         // row operations of the earlier steps first.
-        if (k0 > m && k0 + 2 <= jnear && !rows_done) {
+        if (k0 > m && k0 + 2 <= jnear) {
           deferred_row_operations<W>(a, sweep, m, k0 - 1, k0 + 2, jnear);
         }
         for (int k = k0; k <= k1; ++k) {
@@ -742,18 +702,7 @@ template <int W>
             }
           }
         }
-        if (team != nullptr && k0 - l >= SHARED_ROWS) {
-          const int next0 = k0 + STEPS_PER_BLOCK;
-          const int next1 = std::min(next0 + STEPS_PER_BLOCK - 1, nn - 1);
-          const int next_near = std::min(nn, next1 + 2);
-          BlockEnd end{a, sweep, m, k0, k1, nn, l, false, next0 + 2, next_near, team->size()};
-          end.rows = next0 <= nn - 1 && next0 + 2 <= next_near;
-          team->each([&](int t) { PCOA_BY_FORM(W, block_end_portable, block_end_avx2, end, t); });
-          rows_done = end.rows;
-        } else {
-          if (k0 > l) deferred_column_operations<W>(a, sweep + (k0 - m), k0, k1, nn, l, k0 - 1);
-          rows_done = false;
-        }
+        if (k0 > l) deferred_column_operations<W>(a, sweep + (k0 - m), k0, k1, nn, l, k0 - 1);
       }
       // Back to the search; the iteration count is not reset.
     }

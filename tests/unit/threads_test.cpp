@@ -206,8 +206,7 @@ TEST(Threads, SymmetricKernelsMatchTheTranscriptionWithEveryTeam) {
 
 // balanc, elmhes and hqr, by the transcription and by the kernels with each
 // team: the balanced and the Hessenberg matrices and the eigenvalues.  The
-// sparse matrices have steps where not every row takes part; from order 100
-// on hqr shares the ends of its blocks.
+// sparse matrices have steps where not every row takes part.
 TEST(Threads, GeneralKernelsMatchTheTranscriptionWithEveryTeam) {
   FormGuard guard;
   struct Case {
