@@ -28,6 +28,14 @@ Workspace::Workspace(int order, int variables, int ld, std::byte* storage)
   lay_out(storage, ld);
 }
 
+void Workspace::set_threads(int threads) {
+  if (threads == this->threads()) return;
+  scratch.team = nullptr;
+  team_.reset();
+  if (threads > 1) team_ = std::make_unique<Team>(threads);
+  scratch.team = team_.get();
+}
+
 void Workspace::lay_out(std::byte* storage, int ld) {
   const Layout p = layout(order_, variables_, ld);
   const std::size_t vector = line(static_cast<std::size_t>(ld) * sizeof(double));

@@ -11,18 +11,22 @@
 #include <memory>
 
 #include "core/matrix.hpp"
+#include "core/team.hpp"
 
 namespace pcoa {
 
 // Work space of the eigen-solvers, shared by them in turn: tred2 keeps
 // 2·16 + 2 vectors of the order there, tqli its record of rotations (a fixed
 // size), hqr the reflectors of one double-shift step (two per object).  With
-// it travels the caller's interrupt flag: once another thread or a signal
-// handler sets it, the analysis and the solvers end at their next check.
+// it travel the caller's interrupt flag: once another thread or a signal
+// handler sets it, the analysis and the solvers end at their next check;
+// and the team of threads the solvers divide their work among (none: the
+// caller's thread alone).
 struct Scratch {
   std::byte* data;
   std::size_t bytes;
   const std::atomic<bool>* interrupt = nullptr;
+  Team* team = nullptr;
 
   bool interrupted() const {
     return interrupt != nullptr && interrupt->load(std::memory_order_relaxed);
@@ -54,20 +58,28 @@ class Workspace {
   int order() const { return order_; }
   int variables() const { return variables_; }
 
-  MatrixView d;        // distances, never changed by the analysis
-  MatrixView alpha;    // raw table; matrix A, centred matrix, eigenvectors, coordinates
-  MatrixView delta1;   // delta1, then delta2 (leading dimension ld) ...
-  MatrixView special;  // ... and the Special matrix (2 ld) in the same memory
+  // The number of threads an analysis in this workspace divides its work
+  // among, 1 when made.  Setting more than 1 starts the team of threads
+  // here, once (throws std::system_error when the system refuses a thread);
+  // the results are the same bits for every number.  Not to be called
+  // while an analysis runs in the workspace.
+  void set_threads(int threads);
+  int threads() const { return parts(team_.get()); }
+
+  MatrixView d;             // distances, never changed by the analysis
+  MatrixView alpha;         // raw table; matrix A, centred matrix, eigenvectors, coordinates
+  MatrixView delta1;        // delta1, then delta2 (leading dimension ld) ...
+  MatrixView special;       // ... and the Special matrix (2 ld) in the same memory
   VectorView eigval;        // eigenvalues of the current pass
   VectorView first_eigval;  // eigenvalues of pass 1 when a second pass ran
   VectorView offdiag;
   VectorView colmean;
-  VectorView row;      // a row buffer for permuting the eigenvectors
-  VectorView rowsum;   // row totals of a raw table
-  VectorView colsum;   // column totals of a raw table
-  VectorView wr;       // eigenvalues of the Special matrix, real parts
-  VectorView wi;       // and imaginary parts
-  int* permutation;    // the ordering of the eigenvalues, 1-based values
+  VectorView row;     // a row buffer for permuting the eigenvectors
+  VectorView rowsum;  // row totals of a raw table
+  VectorView colsum;  // column totals of a raw table
+  VectorView wr;      // eigenvalues of the Special matrix, real parts
+  VectorView wi;      // and imaginary parts
+  int* permutation;   // the ordering of the eigenvalues, 1-based values
   Scratch scratch;
 
  private:
@@ -100,6 +112,7 @@ class Workspace {
   int order_;
   int variables_;
   std::unique_ptr<std::byte, Release> owned_;
+  std::unique_ptr<Team> team_;
 };
 
 }  // namespace pcoa

@@ -203,9 +203,91 @@ template <int W, bool Some>
   }
 }
 
+// Step m divided into parts, each taking the rows [lo, hi) (0-based) of
+// every column.  A row's elements take their operations in the walk's
+// order, as above; the rows are independent but for the row update of
+// a(k,m), which reads a(m,m) as the column operations of the rows before k
+// left it.  Row m takes no row operation, so a(m,m) grows only by
+// y(k)·a(m,k), and every part makes that chain itself (amm), with the same
+// operations as the part whose rows hold row m.  The row exchange of the
+// later columns is made before, column by column, and row m is copied out
+// then (row_m): every part reads it, and in place it would share a cache
+// line with the rows below it, which the part holding them writes.
+template <int W, bool Some>
+[[gnu::always_inline]] inline void elimination_rows(MatrixView a, int n, int m, double amm,
+                                                    const double* row_m, int lo, int hi) {
+  double* cm = a.column(m);
+  const double* y = a.column(m - 1);
+  for (int k = m + 1; k <= n; ++k) {
+    double* ck = a.column(k);
+    const double b = row_m[k - 1];  // a(m,k)
+    const double yk = y[k - 1];
+    if (!Some || yk != 0.0) {
+      if (k - 1 >= lo && k - 1 < hi) cm[k - 1] = cm[k - 1] - yk * amm;
+      column_add<W>(cm, ck, yk, lo, std::min(hi, m));
+      update_then_add<W, Some>(ck, cm, y, b, yk, std::max(lo, m), std::min(hi, k));
+      add_then_update<W, Some>(ck, cm, y, b, yk, std::max(lo, k), hi);
+      amm = amm + yk * b;
+    } else {
+      row_update<W, Some>(ck, y, b, std::max(lo, m), hi);
+    }
+  }
+}
+
+// What the parts of a step share.
+struct Step {
+  MatrixView a;
+  int n, m;
+  double amm;           // a(m,m) before the step
+  const double* row_m;  // a(m,k) after the exchange, at k - 1
+  bool all;             // every row takes part
+};
+
+// A part of a step, as a function of its own: a member of the team runs it
+// through the team, outside the function of the kernel's instruction set.
+void elimination_share_portable(const Step& e, Share s) {
+  if (e.all) {
+    elimination_rows<2, false>(e.a, e.n, e.m, e.amm, e.row_m, s.lo, s.hi);
+  } else {
+    elimination_rows<2, true>(e.a, e.n, e.m, e.amm, e.row_m, s.lo, s.hi);
+  }
+}
+#if PCOA_HAVE_AVX2_PATH
+PCOA_TARGET_AVX2 void elimination_share_avx2(const Step& e, Share s) {
+  if (e.all) {
+    elimination_rows<4, false>(e.a, e.n, e.m, e.amm, e.row_m, s.lo, s.hi);
+  } else {
+    elimination_rows<4, true>(e.a, e.n, e.m, e.amm, e.row_m, s.lo, s.hi);
+  }
+}
+#endif
+
+// Rows of a part: whole cache lines of a column.
+constexpr int ROWS_UNIT = 8;
+
+template <int W>
+inline void shared_elimination_step(MatrixView a, int n, int m, int pivot, bool all, double* row_m,
+                                    Team& team) {
+  const int parts = team.size();
+  team.each([&](int t) {
+    const Share s = share(m + 1, n + 1, t, parts, 1);
+    for (int k = s.lo; k < s.hi; ++k) {
+      double* ck = a.column(k);
+      if (pivot != m) std::swap(ck[pivot - 1], ck[m - 1]);
+      row_m[k - 1] = ck[m - 1];
+    }
+  });
+  const Step e{a, n, m, a(m, m), row_m, all};
+  team.each([&](int t) {
+    PCOA_BY_FORM(W, elimination_share_portable, elimination_share_avx2, e,
+                 share(0, n, t, parts, ROWS_UNIT));
+  });
+}
+
 template <int W>
 [[gnu::always_inline]] inline bool elmhes_body(MatrixView a, int n,
-                                               const std::atomic<bool>* interrupt) {
+                                               const std::atomic<bool>* interrupt, Team* team,
+                                               double* row_m) {
   for (int m = 2; m <= n - 1; ++m) {
     if (interrupt != nullptr && interrupt->load(std::memory_order_relaxed)) return false;
     double* cp = a.column(m - 1);
@@ -249,7 +331,9 @@ template <int W>
     for (int r = m; r < n; ++r) {
       if (cp[r] != 0.0) cp[r] = cp[r] / x;
     }
-    if (all) {
+    if (team != nullptr && team->size() > 1) {
+      shared_elimination_step<W>(a, n, m, pivot, all, row_m, *team);
+    } else if (all) {
       elimination_step<W, false>(a, n, m, pivot);
     } else {
       elimination_step<W, true>(a, n, m, pivot);
@@ -627,8 +711,9 @@ template <int W>
 }
 
 #if PCOA_HAVE_AVX2_PATH
-PCOA_TARGET_AVX2 bool elmhes_avx2(MatrixView a, int n, const std::atomic<bool>* interrupt) {
-  return elmhes_body<4>(a, n, interrupt);
+PCOA_TARGET_AVX2 bool elmhes_avx2(MatrixView a, int n, const std::atomic<bool>* interrupt,
+                                  Team* team, double* row_m) {
+  return elmhes_body<4>(a, n, interrupt, team, row_m);
 }
 PCOA_TARGET_AVX2 SolverStatus hqr_avx2(MatrixView a, int n, VectorView wr, VectorView wi,
                                        Reflector* sweep, const Scratch& control) {
@@ -636,20 +721,34 @@ PCOA_TARGET_AVX2 SolverStatus hqr_avx2(MatrixView a, int n, VectorView wr, Vecto
 }
 #endif
 
-}  // namespace
-
-SolverStatus elmhes(MatrixView a, int n, const std::atomic<bool>* interrupt) {
+SolverStatus reduce_to_hessenberg(MatrixView a, int n, const std::atomic<bool>* interrupt,
+                                  Team* team, double* row_m) {
   bool done = false;
 #if PCOA_HAVE_AVX2_PATH
   if (simd::isa() == simd::Isa::avx2) {
-    done = elmhes_avx2(a, n, interrupt);
+    done = elmhes_avx2(a, n, interrupt, team, row_m);
   } else {
-    done = elmhes_body<2>(a, n, interrupt);
+    done = elmhes_body<2>(a, n, interrupt, team, row_m);
   }
 #else
-  done = elmhes_body<2>(a, n, interrupt);
+  done = elmhes_body<2>(a, n, interrupt, team, row_m);
 #endif
   return done ? SolverStatus::converged : SolverStatus::interrupted;
+}
+
+}  // namespace
+
+SolverStatus elmhes(MatrixView a, int n, const std::atomic<bool>* interrupt) {
+  return reduce_to_hessenberg(a, n, interrupt, nullptr, nullptr);
+}
+
+SolverStatus elmhes(MatrixView a, int n, Scratch scratch) {
+  Team* const team = scratch.team != nullptr && scratch.team->size() > 1 ? scratch.team : nullptr;
+  if (team != nullptr && sizeof(double) * static_cast<std::size_t>(n) > scratch.bytes) {
+    return SolverStatus::scratch_too_small;
+  }
+  return reduce_to_hessenberg(a, n, scratch.interrupt, team,
+                              reinterpret_cast<double*>(scratch.data));
 }
 
 SolverStatus hqr(MatrixView a, int n, VectorView wr, VectorView wi, Scratch scratch) {

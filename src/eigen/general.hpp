@@ -25,6 +25,10 @@ void balanc(MatrixView a, int n);
 // interrupted, the reduction unfinished, when the flag is set at the start
 // of a step.
 SolverStatus elmhes(MatrixView a, int n, const std::atomic<bool>* interrupt = nullptr);
+// The same with the scratch's interrupt flag and team: each step's row and
+// column operations are divided among the team by rows, with the same bits.
+// With a team the scratch must hold n doubles.
+SolverStatus elmhes(MatrixView a, int n, Scratch scratch);
 
 // Eigenvalues of the Hessenberg matrix a into wr (real parts) and wi
 // (imaginary parts), each at the position where it split off, from the

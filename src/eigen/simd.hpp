@@ -103,3 +103,12 @@ void set_isa_for_testing(Isa choice);
 #define PCOA_HAVE_AVX2_PATH 0
 #define PCOA_TARGET_AVX2
 #endif
+
+// Calls avx2(...) in the four-wide form (W = 4) and portable(...) in the
+// two-wide one: for the shares of work that a team's members run, each a
+// function of its own, compiled for its form.
+#if PCOA_HAVE_AVX2_PATH
+#define PCOA_BY_FORM(W, portable, avx2, ...) ((W) == 4 ? avx2(__VA_ARGS__) : portable(__VA_ARGS__))
+#else
+#define PCOA_BY_FORM(W, portable, avx2, ...) portable(__VA_ARGS__)
+#endif

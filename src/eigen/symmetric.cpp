@@ -277,8 +277,8 @@ template <int W, bool Update, bool Products>
 }
 
 template <int W>
-[[gnu::always_inline]] inline bool reduce(MatrixView a, int n, VectorView diag,
-                                          VectorView offdiag, const Scratch& scratch) {
+[[gnu::always_inline]] inline bool reduce(MatrixView a, int n, VectorView diag, VectorView offdiag,
+                                          const Scratch& scratch) {
   // The update left by row i+1 for the rows below it: u in column i+1 above
   // the diagonal, q in offdiag(1..i).
   bool pending = false;
@@ -500,6 +500,39 @@ template <int W>
   }
 }
 
+// A group of steps i0..i1 and what its strips share.
+struct Group {
+  MatrixView a;
+  int i0, i1;
+  const double* const* us;
+  const double* const* ws;
+  const bool* marks;
+  double* carried;
+  bool carry_on;  // whether the last step before passed sums on
+  int last;       // the last step before
+};
+
+// The group on the strips s0..s1-1 (strip s holds the rows from s·STRIP + 1).
+template <int W>
+[[gnu::always_inline]] inline void accumulate_strips(const Group& g, int s0, int s1) {
+  for (int s = s0; s < s1; ++s) {
+    const int j0 = 1 + s * STRIP<W>;
+    // A strip passed sums on when it took part in the last step before.
+    const bool carried_in = g.carry_on && j0 <= g.last - 1;
+    accumulate_strip<W>(g.a, j0, g.i0, g.i1, g.us, g.ws, g.marks, g.carried, carried_in);
+  }
+}
+
+// The strips are independent of one another: with a team, each part of a
+// call takes whole strips, as a function of its own, outside the
+// function of the kernel's instruction set.
+void accumulate_share_portable(const Group& g, Share s) { accumulate_strips<2>(g, s.lo, s.hi); }
+#if PCOA_HAVE_AVX2_PATH
+PCOA_TARGET_AVX2 void accumulate_share_avx2(const Group& g, Share s) {
+  accumulate_strips<4>(g, s.lo, s.hi);
+}
+#endif
+
 // Swaps a(i,j) and a(j,i) over the leading n x n block, tile by tile.
 void transpose(MatrixView a, int n) {
   constexpr int T = 16;
@@ -513,8 +546,8 @@ void transpose(MatrixView a, int n) {
 }
 
 template <int W>
-[[gnu::always_inline]] inline bool accumulate(MatrixView a, int n, VectorView diag,
-                                              double* scratch, const Scratch& control) {
+[[gnu::always_inline]] inline bool accumulate(MatrixView a, int n, VectorView diag, double* scratch,
+                                              const Scratch& control) {
   constexpr int S = STRIP<W>;
   constexpr int group = GROUP;
   double* carried = scratch + (2 * group + 1) * n;
@@ -545,10 +578,23 @@ template <int W>
       for (int k = 1; k <= i1; ++k) u[k - 1] = a(i1 + 1, k);
       us[i1 + 1 - i0] = u;
     }
-    for (int j0 = 1; j0 <= i1; j0 += S) {
-      // A strip passed sums on when it took part in the last step before.
-      const bool carried_in = carry_on && j0 <= last - 1;
-      accumulate_strip<W>(a, j0, i0, i1, us, ws, marks, carried, carried_in);
+    const Group g{a, i0, i1, us, ws, marks, carried, carry_on, last};
+    const int strips = (i1 + S - 1) / S;
+    if (control.team == nullptr || control.team->size() == 1) {
+      accumulate_strips<W>(g, 0, strips);
+    } else {
+      // The last strip may run past the end of a column into the first rows
+      // of the next, which it stores back as it found them: part 0, which
+      // holds the first strip, takes it last.
+      const int parts = control.team->size();
+      control.team->each([&](int t) {
+        PCOA_BY_FORM(W, accumulate_share_portable, accumulate_share_avx2, g,
+                     share(0, strips - 1, t, parts, 1));
+        if (t == 0) {
+          PCOA_BY_FORM(W, accumulate_share_portable, accumulate_share_avx2, g,
+                       Share{strips - 1, strips});
+        }
+      });
     }
     carry_on = marks[i1 - i0] && marks[i1 + 1 - i0];
     last = i1;
@@ -678,14 +724,15 @@ template <int W, int V, int K>
   }
 }
 
-// All sweeps of a record on every row of z: strips of eight rows, which stay
-// in the first-level cache while packs of sweeps pass over them.
+// All sweeps of a record on the rows r0..n-1 (0-based, r0 a whole number of
+// strips) of z: strips of eight rows, which stay in the first-level cache
+// while packs of sweeps pass over them.
 template <int W>
-[[gnu::always_inline]] inline void apply_sweeps(MatrixView z, int n, const Record& rec) {
+[[gnu::always_inline]] inline void apply_sweeps(MatrixView z, int r0, int n, const Record& rec) {
   constexpr int V = 8 / W;
   constexpr int K = W == 4 ? 4 : 2;
   const int count = rec.count;
-  int r = 0;
+  int r = r0;
   for (; r + V * W <= n; r += V * W) {
     int q = 0;
     for (; q + K <= count; q += K) apply_pack<W, V, K>(z, r, rec, rec.sweeps + q);
@@ -706,6 +753,33 @@ template <int W>
       z(r + 1, e.l) = carry;
     }
   }
+}
+
+// The rows of z are independent of one another: with a team, each part of
+// a call applies the record to whole strips.  A part runs as
+// a function of its own, outside the function of the kernel's instruction
+// set.
+constexpr int STRIP_ROWS = 8;
+void apply_share_portable(MatrixView z, const Record& rec, Share s) {
+  apply_sweeps<2>(z, s.lo, s.hi, rec);
+}
+#if PCOA_HAVE_AVX2_PATH
+PCOA_TARGET_AVX2 void apply_share_avx2(MatrixView z, const Record& rec, Share s) {
+  apply_sweeps<4>(z, s.lo, s.hi, rec);
+}
+#endif
+template <int W>
+[[gnu::always_inline]] inline void apply_record(MatrixView z, int n, const Record& rec,
+                                                Team* team) {
+  if (team == nullptr || team->size() == 1) {
+    apply_sweeps<W>(z, 0, n, rec);
+    return;
+  }
+  const int parts = team->size();
+  team->each([&](int t) {
+    PCOA_BY_FORM(W, apply_share_portable, apply_share_avx2, z, rec,
+                 share(0, n, t, parts, STRIP_ROWS));
+  });
 }
 
 // The rows rotated at once keep the running value of column i+1 of the
@@ -777,8 +851,8 @@ template <int W>
 
 // Applies what the record holds and empties it.
 template <int W>
-[[gnu::always_inline]] inline void flush(MatrixView z, int rows, Record& rec) {
-  apply_sweeps<W>(z, rows, rec);
+[[gnu::always_inline]] inline void flush(MatrixView z, int rows, Record& rec, Team* team) {
+  apply_record<W>(z, rows, rec, team);
   rec.kept = 0;
   rec.count = 0;
 }
@@ -817,7 +891,7 @@ template <int W>
       if (m == l) break;
 
       if (!budget.allows(iter) || control.interrupted()) {
-        apply_sweeps<W>(z, split, rec);
+        apply_record<W>(z, split, rec, control.team);
         return control.interrupted() ? SolverStatus::interrupted : SolverStatus::no_convergence;
       }
       ++iter;
@@ -826,7 +900,7 @@ template <int W>
       // The sweep goes to the record as one piece, or as several when the
       // record fills up on the way: a piece from column m' down to l' is
       // the rotations m'-1 .. l', and the next piece starts at column l'.
-      if (rec.count == RECORD) flush<W>(z, split, rec);
+      if (rec.count == RECORD) flush<W>(z, split, rec, control.team);
       rec.sweeps[rec.count++] = Sweep{l, m, rec.kept};
       double* out = rec.cs + 2 * rec.kept;  // where the next (c, s) goes
       const double* const full = rec.cs + 2 * RECORD;
@@ -876,7 +950,7 @@ template <int W>
         if (out == full) {
           rec.kept = RECORD;
           rec.sweeps[rec.count - 1].l = i + 1;
-          flush<W>(z, split, rec);
+          flush<W>(z, split, rec, control.team);
           rec.sweeps[rec.count++] = Sweep{l, i + 1, 0};
           out = rec.cs;
         }
@@ -892,7 +966,7 @@ template <int W>
       offdiag(m) = 0.0;
     }
   }
-  apply_sweeps<W>(z, split, rec);
+  apply_record<W>(z, split, rec, control.team);
   return SolverStatus::converged;
 }
 

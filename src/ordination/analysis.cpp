@@ -95,7 +95,7 @@ Analysis analyse(Workspace& ws, int n, const Options& options, Observer& observe
       cailliez_matrix_a(ws.d, ws.alpha, n, result.c2);
     }
     show(Stage::matrix_a, ws.alpha);
-    gower(ws.alpha, ws.colmean, n);
+    gower(ws.alpha, ws.colmean, n, ws.scratch.team);
     show(Stage::centred, ws.alpha);
     if (pass == 1 && method == Method::cailliez) store_delta1(ws, n);
 

@@ -31,7 +31,7 @@ CailliezConstant cailliez_constant(Workspace& ws, int n, bool intermediate, Obse
     for (int i = 1; i <= n; ++i) narrow(i, j) = -(ws.d(i, j) * 0.5);
   }
   show(Stage::delta2, narrow, n);
-  gower(narrow, ws.colmean, n);
+  gower(narrow, ws.colmean, n, ws.scratch.team);
   show(Stage::delta2_centred, narrow, n);
   for (int j = 1; j <= n; ++j) {
     for (int i = 1; i <= n; ++i) narrow(i, j) = -(narrow(i, j) * 4.0);
@@ -50,7 +50,7 @@ CailliezConstant cailliez_constant(Workspace& ws, int n, bool intermediate, Obse
 
   CailliezConstant result;
   balanc(special, 2 * n);
-  result.status = elmhes(special, 2 * n, ws.scratch.interrupt);
+  result.status = elmhes(special, 2 * n, ws.scratch);
   if (result.status == SolverStatus::converged) {
     result.status = hqr(special, 2 * n, ws.wr, ws.wi, ws.scratch);
   }
@@ -66,7 +66,8 @@ CailliezConstant cailliez_constant(Workspace& ws, int n, bool intermediate, Obse
   }
   result.complex = chosen > 0 && ws.wi(chosen) != 0.0;
   if (result.complex) result.imaginary = ws.wi(chosen);
-  if (intermediate || result.complex) observer.special_eigenvalues(ws.wr, ws.wi, 2 * n, result.complex);
+  if (intermediate || result.complex)
+    observer.special_eigenvalues(ws.wr, ws.wi, 2 * n, result.complex);
   observer.cailliez_constant(result.c2);
   return result;
 }

@@ -11,14 +11,19 @@ void form_matrix_a(MatrixView d, MatrixView a, int n) {
   for (int i = 1; i <= n; ++i) a(i, i) = 0.0;
 }
 
-void gower(MatrixView a, VectorView colmean, int n) {
+void gower(MatrixView a, VectorView colmean, int n, Team* team) {
   VectorView s = colmean;
-  for (int i = 1; i <= n; ++i) s(i) = 0.0;
+  const int count = parts(team);
   // Column sums, each accumulated from row 1 down to row n (walked column
-  // by column, which keeps every sum's own order).
-  for (int i = 1; i <= n; ++i) {
-    for (int r = 1; r <= n; ++r) s(i) = s(i) + a(r, i);
-  }
+  // by column, which keeps every sum's own order); each part sums whole
+  // columns.
+  each_part(team, [&](int t) {
+    const Share c = share(1, n + 1, t, count, 1);
+    for (int i = c.lo; i < c.hi; ++i) {
+      s(i) = 0.0;
+      for (int r = 1; r <= n; ++r) s(i) = s(i) + a(r, i);
+    }
+  });
   double dn = static_cast<double>(n);
   double total = 0.0;
   for (int i = 1; i <= n; ++i) {
@@ -26,9 +31,12 @@ void gower(MatrixView a, VectorView colmean, int n) {
     s(i) = s(i) / dn;
   }
   double g = (total / dn) / dn;
-  for (int k = 1; k <= n; ++k) {
-    for (int j = 1; j <= n; ++j) a(j, k) = ((a(j, k) - s(j)) - s(k)) + g;
-  }
+  each_part(team, [&](int t) {
+    const Share c = share(1, n + 1, t, count, 1);
+    for (int k = c.lo; k < c.hi; ++k) {
+      for (int j = 1; j <= n; ++j) a(j, k) = ((a(j, k) - s(j)) - s(k)) + g;
+    }
+  });
 }
 
 bool all_finite(MatrixView a, int n) {

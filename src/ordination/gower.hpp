@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/matrix.hpp"
+#include "core/team.hpp"
 
 namespace pcoa {
 
@@ -11,7 +12,8 @@ void form_matrix_a(MatrixView d, MatrixView a, int n);
 
 // Centres a in place: a(j,k) = a(j,k) - mean(j) - mean(k) + grand mean, the
 // column means standing for the row means.  colmean receives the means.
-void gower(MatrixView a, VectorView colmean, int n);
+// With a team, its members take whole columns, with the same bits.
+void gower(MatrixView a, VectorView colmean, int n, Team* team = nullptr);
 
 // Whether every element of the leading n x n block of a is a finite number.
 // Distances whose squares or sums overflow leave an infinity or a NaN in

@@ -1,0 +1,94 @@
+// A team of threads that the kernels and the analysis divide their work
+// among.  It is made once, with its workspace, and lives as long as it; a
+// call into the team starts no thread and allocates nothing: the caller's
+// thread takes parts of the work itself, the other members wait for the
+// next call.  Work is divided only where elements are independent, each
+// part being whole rows or columns, so that every element receives the
+// same operations in the same order whatever the number of members.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+namespace pcoa {
+
+class Team {
+ public:
+  // A team of `size` members (1 to MAX_SIZE): size - 1 threads are started
+  // here (throws std::system_error when the system refuses one).
+  static constexpr int MAX_SIZE = 32;
+  explicit Team(int size);
+  ~Team();
+  Team(const Team&) = delete;
+  Team& operator=(const Team&) = delete;
+
+  int size() const { return size_; }
+
+  // Calls part(t) once for each t = 0..size()-1 and returns when every
+  // call has returned.  Member t (the caller being member 0) takes part t
+  // first, so that on an idle machine each part of a kernel's calls stays
+  // with one thread and its data in that thread's caches; a member that is
+  // done takes the parts not yet taken, so that on a busy machine a thread
+  // the system keeps waiting delays the call only by the part it took.
+  // part must not call the team again.
+  template <typename F>
+  void each(const F& part) {
+    if (size_ == 1) {
+      part(0);
+      return;
+    }
+    run([](const void* f, int t) { (*static_cast<const F*>(f))(t); }, &part);
+  }
+
+ private:
+  using Part = void (*)(const void*, int);
+  void run(Part part, const void* context);
+  void serve(int member);
+  void take_parts(unsigned call, int member);
+
+  int size_;
+  std::unique_ptr<std::thread[]> threads_;
+  std::atomic<Part> part_{nullptr};
+  std::atomic<const void*> context_{nullptr};
+  std::atomic<unsigned> generation_{0};  // one more for each call; the members wait for it
+  std::atomic<std::uint64_t> taken_{0};  // the call (high half) and its parts taken (a bit each)
+  std::atomic<int> done_{0};             // parts of the current call finished
+  std::atomic<bool> stopping_{false};
+};
+
+// The number of parts a team divides a call into (its members), 1 without
+// one.
+inline int parts(const Team* team) { return team == nullptr ? 1 : team->size(); }
+
+// part(t) for each part t of a call into the team, or part(0) alone
+// without one.
+template <typename F>
+void each_part(Team* team, const F& part) {
+  if (team == nullptr) {
+    part(0);
+  } else {
+    team->each(part);
+  }
+}
+
+// Part t's share [lo, hi) of the range [begin, end) cut into `parts`
+// consecutive pieces whose boundaries fall on multiples of `unit` from
+// begin (the last piece takes what remains); a piece may be empty.
+struct Share {
+  int lo, hi;
+};
+inline Share share(int begin, int end, int t, int parts, int unit) {
+  const int units = (std::max(0, end - begin) + unit - 1) / unit;
+  const int per = units / parts;
+  const int extra = units % parts;
+  const int first = t * per + std::min(t, extra);
+  const int count = per + (t < extra ? 1 : 0);
+  const int lo = std::min(end, begin + first * unit);
+  const int hi = std::min(end, begin + (first + count) * unit);
+  return Share{lo, std::max(lo, hi)};
+}
+
+}  // namespace pcoa

@@ -1,0 +1,367 @@
+// Work divided among a team of threads: every kernel with teams of 2, 3, 7
+// and as many threads as the machine has against the straightforward
+// transcriptions (tests/reference), in both instruction-set forms, and whole
+// analyses, for every method and from raw data, against the same analysis
+// on one thread, bit for bit; orders that are no multiple of the strips and
+// blocks the work is cut into, some below the number of threads.  An
+// interrupt ends a run with threads as it does on one.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/team.hpp"
+#include "core/workspace.hpp"
+#include "data/distance.hpp"
+#include "eigen/general.hpp"
+#include "eigen/simd.hpp"
+#include "eigen/symmetric.hpp"
+#include "ordination/analysis.hpp"
+#include "ordination/gower.hpp"
+#include "reference/reference_eigen.hpp"
+#include "support/counts.hpp"
+#include "support/scratch.hpp"
+
+namespace {
+
+using pcoa::MatrixView;
+using pcoa::VectorView;
+using pcoa::simd::Isa;
+
+std::vector<int> team_sizes() {
+  const int machine = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return {2, 3, 7, machine};
+}
+
+bool same_bits(const std::vector<double>& x, const std::vector<double>& y) {
+  return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
+}
+
+// The first element where two arrays differ, for the failure message.
+std::string first_difference(const std::vector<double>& x, const std::vector<double>& y) {
+  if (x.size() != y.size())
+    return "sizes " + std::to_string(x.size()) + ", " + std::to_string(y.size());
+  for (std::size_t k = 0; k < x.size(); ++k) {
+    if (std::memcmp(&x[k], &y[k], sizeof(double)) != 0) {
+      char text[96];
+      std::snprintf(text, sizeof text, "element %zu: %a against %a", k, x[k], y[k]);
+      return text;
+    }
+  }
+  return "none";
+}
+#define EXPECT_SAME_BITS(x, y, what) \
+  EXPECT_TRUE(same_bits(x, y)) << (what) << ", " << first_difference(x, y)
+
+// A square matrix of order n in column order whose leading dimension, n + 3,
+// is no multiple of a vector or a cache line.
+struct Square {
+  int n, ld;
+  std::vector<double> v;
+  explicit Square(int order)
+      : n(order), ld(order + 3), v(static_cast<std::size_t>(ld) * order + 8, 0.0) {}
+  MatrixView view() { return MatrixView{v.data(), ld}; }
+};
+
+// The Gower-centred A = -0.5 d² of Bray-Curtis distances of sparse counts.
+Square centred(int n, std::uint64_t seed) {
+  const std::vector<double> d =
+      pcoa_test::bray_curtis(pcoa_test::sparse_counts(n, 12, seed, 0.35, 30.0, 2), n, 12);
+  Square dist(n), a(n);
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= n; ++i)
+      dist.view()(i, j) = d[(i - 1) + static_cast<std::size_t>(n) * (j - 1)];
+  std::vector<double> means(n);
+  pcoa::form_matrix_a(dist.view(), a.view(), n);
+  pcoa::gower(a.view(), VectorView{means.data()}, n);
+  return a;
+}
+
+// The Special matrix [[0, 2·C], [-I, C]] of the centred matrix C, a general
+// matrix with real and complex eigenvalues.
+Square special(int n, std::uint64_t seed) {
+  Square c = centred(n, seed), s(2 * n);
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i <= n; ++i) {
+      const double x = c.view()(i, j);
+      s.view()(i, n + j) = x + x;
+      s.view()(n + i, n + j) = x;
+    }
+    s.view()(n + j, j) = -1.0;
+  }
+  return s;
+}
+
+// A general matrix with a share of zeros, so that some rows take no part in
+// a step of the elimination.
+Square sparse_general(int n, std::uint64_t seed) {
+  pcoa_test::Random gen(seed);
+  Square s(n);
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= n; ++i)
+      s.view()(i, j) = gen.uniform() < 0.4 ? 0.0 : 2.0 * gen.uniform() - 1.0;
+  return s;
+}
+
+std::vector<Isa> forms() {
+  std::vector<Isa> all{Isa::portable};
+  if (pcoa::simd::isa() == Isa::avx2) all.push_back(Isa::avx2);
+  return all;
+}
+struct FormGuard {
+  Isa native = pcoa::simd::isa();
+  ~FormGuard() { pcoa::simd::set_isa_for_testing(native); }
+};
+
+pcoa::Scratch scratch_of(pcoa::Team& team) {
+  pcoa::Scratch s = pcoa_test::scratch();
+  s.team = &team;
+  return s;
+}
+
+TEST(Threads, SharesCoverTheRangeInOrderOnWholeUnits) {
+  struct Case {
+    int begin, end, parts, unit;
+  };
+  const Case cases[] = {{0, 100, 3, 8},   {0, 5, 7, 8},  {1, 2, 15, 1}, {3, 3, 4, 8},
+                        {0, 203, 15, 16}, {7, 64, 2, 8}, {0, 17, 17, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.begin) + ".." + std::to_string(c.end) + " in " +
+                 std::to_string(c.parts));
+    int next = c.begin;
+    for (int t = 0; t < c.parts; ++t) {
+      const pcoa::Share s = pcoa::share(c.begin, c.end, t, c.parts, c.unit);
+      EXPECT_EQ(s.lo, std::min(next, c.end));
+      EXPECT_LE(s.lo, s.hi);
+      if (s.hi < c.end) {
+        EXPECT_EQ((s.hi - c.begin) % c.unit, 0);
+      }
+      next = s.hi;
+    }
+    EXPECT_EQ(next, std::max(c.begin, c.end));
+  }
+}
+
+// Every part of every call runs once, and what the parts wrote is there
+// when the call returns; a team that is made and let go at once ends its
+// threads.
+TEST(Threads, TeamRunsEveryPartOfEveryCallOnce) {
+  for (int size : team_sizes()) {
+    pcoa::Team team(size);
+    std::vector<int> calls(size, 0);
+    std::vector<int> last(size, -1);
+    for (int round = 0; round < 1000; ++round) {
+      team.each([&](int t) {
+        ++calls[t];
+        last[t] = round;
+      });
+      for (int t = 0; t < size; ++t) ASSERT_EQ(last[t], round) << size << " " << t;
+    }
+    for (int t = 0; t < size; ++t) EXPECT_EQ(calls[t], 1000) << size << " " << t;
+    pcoa::Team brief(size);
+  }
+}
+
+// tred2 then tqli, by the transcription and by the kernels with each team:
+// Q, the tridiagonal matrix, the eigenvectors and the eigenvalues.  At
+// order 100 and more, tqli applies its record of rotations to rows that
+// the team shares; orders 5 and 61 leave members without a strip.
+TEST(Threads, SymmetricKernelsMatchTheTranscriptionWithEveryTeam) {
+  FormGuard guard;
+  for (int n : {5, 61, 100, 203}) {
+    const Square input = centred(n, 900u + n);
+    Square ref = input;
+    std::vector<double> d_ref(n), e_ref(n);
+    pcoa::reference::tred2(ref.view(), n, VectorView{d_ref.data()}, VectorView{e_ref.data()});
+    const std::vector<double> q_ref = ref.v, dq_ref = d_ref, eq_ref = e_ref;
+    ASSERT_TRUE(
+        pcoa::reference::tqli(VectorView{d_ref.data()}, VectorView{e_ref.data()}, n, ref.view()));
+    for (Isa isa : forms()) {
+      pcoa::simd::set_isa_for_testing(isa);
+      for (int size : team_sizes()) {
+        SCOPED_TRACE("order " + std::to_string(n) + ", " + std::to_string(size) + " threads, " +
+                     (isa == Isa::avx2 ? "avx2" : "portable"));
+        pcoa::Team team(size);
+        Square a = input;
+        std::vector<double> d(n), e(n);
+        ASSERT_EQ(
+            pcoa::tred2(a.view(), n, VectorView{d.data()}, VectorView{e.data()}, scratch_of(team)),
+            pcoa::SolverStatus::converged);
+        EXPECT_SAME_BITS(a.v, q_ref, "Q");
+        EXPECT_SAME_BITS(d, dq_ref, "diagonal");
+        EXPECT_SAME_BITS(e, eq_ref, "off-diagonal");
+        ASSERT_EQ(
+            pcoa::tqli(VectorView{d.data()}, VectorView{e.data()}, n, a.view(), scratch_of(team)),
+            pcoa::SolverStatus::converged);
+        EXPECT_SAME_BITS(a.v, ref.v, "eigenvectors");
+        EXPECT_SAME_BITS(d, d_ref, "eigenvalues");
+      }
+    }
+  }
+}
+
+// balanc, elmhes and hqr, by the transcription and by the kernels with each
+// team: the balanced and the Hessenberg matrices and the eigenvalues.  The
+// sparse matrices have steps where not every row takes part.
+TEST(Threads, GeneralKernelsMatchTheTranscriptionWithEveryTeam) {
+  FormGuard guard;
+  struct Case {
+    std::string name;
+    Square input;
+  };
+  const std::vector<Case> cases = {
+      {"Special 3", special(3, 31u)},           {"Special 31", special(31, 32u)},
+      {"Special 53", special(53, 33u)},         {"Special 103", special(103, 34u)},
+      {"sparse 5", sparse_general(5, 35u)},     {"sparse 77", sparse_general(77, 36u)},
+      {"sparse 150", sparse_general(150, 37u)},
+  };
+  for (const Case& c : cases) {
+    const int n = c.input.n;
+    Square ref = c.input;
+    pcoa::reference::balanc(ref.view(), n);
+    const std::vector<double> balanced = ref.v;
+    pcoa::reference::elmhes(ref.view(), n);
+    const std::vector<double> hessenberg = ref.v;
+    std::vector<double> wr_ref(n), wi_ref(n);
+    ASSERT_TRUE(
+        pcoa::reference::hqr(ref.view(), n, VectorView{wr_ref.data()}, VectorView{wi_ref.data()}));
+    for (Isa isa : forms()) {
+      pcoa::simd::set_isa_for_testing(isa);
+      for (int size : team_sizes()) {
+        SCOPED_TRACE(c.name + ", " + std::to_string(size) + " threads, " +
+                     (isa == Isa::avx2 ? "avx2" : "portable"));
+        pcoa::Team team(size);
+        Square a = c.input;
+        pcoa::balanc(a.view(), n);
+        EXPECT_SAME_BITS(a.v, balanced, "balanced");
+        ASSERT_EQ(pcoa::elmhes(a.view(), n, scratch_of(team)), pcoa::SolverStatus::converged);
+        EXPECT_SAME_BITS(a.v, hessenberg, "Hessenberg");
+        std::vector<double> wr(n), wi(n);
+        ASSERT_EQ(
+            pcoa::hqr(a.view(), n, VectorView{wr.data()}, VectorView{wi.data()}, scratch_of(team)),
+            pcoa::SolverStatus::converged);
+        EXPECT_SAME_BITS(wr, wr_ref, "real parts");
+        EXPECT_SAME_BITS(wi, wi_ref, "imaginary parts");
+      }
+    }
+  }
+}
+
+// ---- whole analyses ----------------------------------------------------------------
+
+constexpr int SPECIES = 60;
+
+std::vector<double> counts(int n) {
+  return pcoa_test::sparse_counts(n, SPECIES, 5150u + n, 0.6, 30.0, 2);
+}
+
+// What a caller takes from an analysis.
+struct Outcome {
+  pcoa::Analysis result;
+  std::vector<double> values;  // eigenvalues of both passes, coordinates, constants
+};
+
+// An analysis of the distances of the counts, made by the analysis core
+// from the raw table (raw) or given as a matrix of Bray-Curtis distances.
+Outcome analyse(pcoa::Workspace& ws, int n, pcoa::Method method, bool raw,
+                pcoa::Observer& observer) {
+  const std::vector<double> y = counts(n);
+  if (raw) {
+    for (int i = 1; i <= n; ++i)
+      for (int k = 1; k <= SPECIES; ++k) ws.alpha(i, k) = y[(i - 1) * SPECIES + (k - 1)];
+    const pcoa::DomainCheck check = pcoa::distance(ws.alpha, ws.d, ws.colsum, ws.rowsum, n, SPECIES,
+                                                   pcoa::Coefficient::chi_square);
+    EXPECT_EQ(check.error, pcoa::DomainError::none);
+  } else {
+    const std::vector<double> d = pcoa_test::bray_curtis(y, n, SPECIES);
+    for (int j = 1; j <= n; ++j)
+      for (int i = 1; i <= n; ++i) ws.d(i, j) = d[(i - 1) + static_cast<std::size_t>(n) * (j - 1)];
+  }
+  Outcome o;
+  o.result = pcoa::analyse(ws, n, pcoa::Options{method, false}, observer);
+  for (int k = 1; k <= n; ++k) o.values.push_back(ws.eigval(k));
+  if (o.result.passes == 2)
+    for (int k = 1; k <= n; ++k) o.values.push_back(ws.first_eigval(k));
+  for (int j = 1; j <= o.result.axes; ++j)
+    for (int i = 1; i <= n; ++i) o.values.push_back(ws.alpha(i, j));
+  o.values.push_back(o.result.lambda);
+  o.values.push_back(o.result.c2);
+  o.values.push_back(o.result.pass[0].trace);
+  o.values.push_back(o.result.pass[1].sum);
+  return o;
+}
+
+TEST(Threads, AnalysesGiveTheSameBitsForEveryNumberOfThreads) {
+  const pcoa::Method methods[] = {pcoa::Method::none, pcoa::Method::lingoes,
+                                  pcoa::Method::cailliez};
+  for (int n : {5, 90, 203}) {
+    pcoa::Workspace one(n, SPECIES);
+    for (bool raw : {false, true}) {
+      for (pcoa::Method method : methods) {
+        pcoa::Observer quiet;
+        const Outcome expected = analyse(one, n, method, raw, quiet);
+        ASSERT_EQ(expected.result.status, pcoa::Status::done);
+        for (int size : team_sizes()) {
+          SCOPED_TRACE("order " + std::to_string(n) + (raw ? ", raw" : "") + ", method " +
+                       std::to_string(static_cast<int>(method)) + ", " + std::to_string(size) +
+                       " threads");
+          pcoa::Workspace ws(n, SPECIES);
+          ws.set_threads(size);
+          ASSERT_EQ(ws.threads(), size);
+          const Outcome got = analyse(ws, n, method, raw, quiet);
+          ASSERT_EQ(got.result.status, pcoa::Status::done);
+          EXPECT_EQ(got.result.passes, expected.result.passes);
+          EXPECT_EQ(got.result.axes, expected.result.axes);
+          EXPECT_SAME_BITS(got.values, expected.values, "results");
+        }
+      }
+    }
+  }
+}
+
+// Sets the interrupt flag when the analysis reaches a given point.
+class InterruptAt : public pcoa::Observer {
+ public:
+  enum Point { at_trace, at_special };
+  InterruptAt(Point point, std::atomic<bool>& flag) : point_(point), flag_(flag) {}
+  void trace(double) override {
+    if (point_ == at_trace) flag_ = true;
+  }
+  void special_matrix_begins() override {
+    if (point_ == at_special) flag_ = true;
+  }
+
+ private:
+  Point point_;
+  std::atomic<bool>& flag_;
+};
+
+// Set before tred2 and before elmhes, the flag ends the run there with
+// threads; the team then serves the next analysis, with the bits of one
+// thread.
+TEST(Threads, AnInterruptEndsARunWithThreadsAndTheTeamGoesOn) {
+  constexpr int n = 150;
+  pcoa::Workspace one(n, SPECIES);
+  pcoa::Observer quiet;
+  const Outcome expected = analyse(one, n, pcoa::Method::cailliez, false, quiet);
+  pcoa::Workspace ws(n, SPECIES);
+  ws.set_threads(7);
+  std::atomic<bool> flag{false};
+  ws.scratch.interrupt = &flag;
+  for (InterruptAt::Point point : {InterruptAt::at_trace, InterruptAt::at_special}) {
+    flag = false;
+    InterruptAt observer(point, flag);
+    EXPECT_EQ(analyse(ws, n, pcoa::Method::cailliez, false, observer).result.status,
+              pcoa::Status::interrupted);
+  }
+  flag = false;
+  const Outcome after = analyse(ws, n, pcoa::Method::cailliez, false, quiet);
+  ASSERT_EQ(after.result.status, pcoa::Status::done);
+  EXPECT_SAME_BITS(after.values, expected.values, "results after the interrupts");
+}
+
+}  // namespace
