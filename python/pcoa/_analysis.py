@@ -1,5 +1,7 @@
 """pcoa() and distances(): what a user calls, the results they get back."""
 
+import os
+
 import numpy as np
 
 from . import _checks as checks
@@ -205,7 +207,18 @@ def _matrix_input(d, what):
     return checks.to_float_array(d, what), None
 
 
-def pcoa(d, correction="none", *, similarity=False):
+def _threads(threads):
+    """The number of threads asked for: None for one per core."""
+    if threads is None:
+        return max(1, os.cpu_count() or 1)
+    if isinstance(threads, bool) or not isinstance(threads, (int, np.integer)):
+        raise TypeError(f"threads must be a whole number, got {threads!r}")
+    if threads < 1:
+        raise ValueError(f"threads must be at least 1, got {threads}")
+    return int(threads)
+
+
+def pcoa(d, correction="none", *, similarity=False, threads=None):
     """Principal coordinate analysis of a square distance matrix.
 
     Parameters:
@@ -219,6 +232,9 @@ def pcoa(d, correction="none", *, similarity=False):
                   d' = sqrt(d^2 + 2 c1) again, "cailliez" d' = d + c2.
       similarity  True when d holds similarities in [0, 1] (1 on the
                   diagonal); they become the distances 1 - s.
+      threads     how many threads the analysis divides its work among
+                  (default: one per core); the results are the same bits
+                  for every number.
 
     Returns a Result: eigenvalues, proportion_explained, coordinates,
     constant, complex_warning, first_pass and the others its docstring
@@ -241,7 +257,7 @@ def pcoa(d, correction="none", *, similarity=False):
     similarity = checks.flag(similarity, "similarity")
     a, ids = _matrix_input(d, "the similarity matrix" if similarity else "the distance matrix")
     checks.check_matrix(a, ids, similarity)
-    out = _core.analyse(a, correction, similarity)
+    out = _core.analyse(a, correction, similarity, _threads(threads))
     status = out["status"]
     if status == "overflow":
         # Distances from about 1e152 on: their squares, or sums of them,

@@ -145,7 +145,8 @@ py::dict pass_of(const pcoa::PassSummary& s) {
   return d;
 }
 
-py::dict analyse(const Array& matrix, const std::string& method_name, bool similarity) {
+py::dict analyse(const Array& matrix, const std::string& method_name, bool similarity,
+                 int threads) {
   require_table(matrix, "the distance matrix");
   if (matrix.shape(0) != matrix.shape(1)) {
     throw std::invalid_argument("the distance matrix must be square");
@@ -154,6 +155,8 @@ py::dict analyse(const Array& matrix, const std::string& method_name, bool simil
   const int n = static_cast<int>(matrix.shape(0));
 
   pcoa::Workspace ws(n, n);
+  if (threads < 1) throw std::invalid_argument("threads must be at least 1");
+  ws.set_threads(threads);
   const double* src = matrix.data();
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= n; ++j) ws.d(i, j) = src[static_cast<std::size_t>(i - 1) * n + (j - 1)];
@@ -250,6 +253,7 @@ py::tuple distance(const Array& table, const std::string& name) {
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The analysis core of pcoa; use the functions of the pcoa package.";
   m.def("analyse", &analyse, py::arg("matrix"), py::arg("method"), py::arg("similarity"),
+        py::arg("threads"),
         "Runs the analysis on a square float64 matrix; returns a dict of what it computed.");
   m.def("transform", &transform, py::arg("table"), py::arg("name"),
         "Transforms a copy of a raw table: (table or None, error, row, column), 1-based.");

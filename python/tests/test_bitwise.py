@@ -63,6 +63,20 @@ def test_matrix_bits_equal_the_cores(name, method):
     assert_same_analysis(pcoa.pcoa(d, correction=method), core_matrix(d, method), method)
 
 
+# The work divided among threads (every core by default) leaves every
+# element's operations as they are on one thread.
+@pytest.mark.parametrize("method", METHODS)
+def test_every_number_of_threads_gives_the_same_bits(method):
+    d = bray_of_counts(61, 35, 5)
+    one = pcoa.pcoa(d, correction=method, threads=1)
+    assert_same_analysis(one, core_matrix(d, method), method)
+    for threads in (2, 3, 7):
+        r = pcoa.pcoa(d, correction=method, threads=threads)
+        same_bits(r.eigenvalues, one.eigenvalues)
+        same_bits(r.coordinates, one.coordinates)
+        same_bits(r.constant, one.constant)
+
+
 # The kernels choose a vector width from the processor; the module on this
 # machine computes the bits of the portable form, which every processor
 # runs.  (Where the processor has no AVX2 both are the portable form.)

@@ -72,6 +72,9 @@ HOSTILE_OPTIONS = [
     (dict(correction=2), TypeError, "correction must be a string"),
     (dict(similarity="yes"), TypeError, "similarity must be True or False"),
     (dict(similarity=1), TypeError, "similarity must be True or False"),
+    (dict(threads=0), ValueError, "threads must be at least 1"),
+    (dict(threads="4"), TypeError, "threads must be a whole number"),
+    (dict(threads=True), TypeError, "threads must be a whole number"),
 ]
 
 
@@ -112,10 +115,10 @@ def test_hostile_tables(kwargs, error, words):
 
 
 @pytest.mark.parametrize("call", [
-    lambda: _core.analyse(np.zeros(3), "none", False),
-    lambda: _core.analyse(np.zeros((2, 3)), "none", False),
-    lambda: _core.analyse(np.zeros((0, 0)), "none", False),
-    lambda: _core.analyse(D, "other", False),
+    lambda: _core.analyse(np.zeros(3), "none", False, 1),
+    lambda: _core.analyse(np.zeros((2, 3)), "none", False, 1),
+    lambda: _core.analyse(np.zeros((0, 0)), "none", False, 1),
+    lambda: _core.analyse(D, "other", False, 1),
     lambda: _core.transform(np.zeros((2, 0)), "sqrt"),
     lambda: _core.distance(np.zeros((0, 2)), "bray"),
     lambda: _core.distance(np.ones((2, 2)), "unknown"),

@@ -9,6 +9,8 @@
 #include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "batch/checks.hpp"
 #include "batch/failure.hpp"
@@ -125,6 +127,12 @@ int run(const Config& c) {
 
   std::unique_ptr<Workspace> ws = make_workspace(n, c.read.raw ? nvar : n);
   ws->scratch.interrupt = &interrupted;
+  const unsigned cores = std::thread::hardware_concurrency();
+  try {
+    ws->set_threads(c.threads > 0 ? c.threads : static_cast<int>(cores > 0 ? cores : 1));
+  } catch (const std::system_error&) {
+    // Without the threads the analysis runs on this one, with the same bits.
+  }
 
   // The listing is made only for a folder of results.
   std::optional<ListingStream> listing;

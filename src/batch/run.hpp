@@ -25,6 +25,7 @@ struct Config {
   Method method = Method::none;
   bool intermediate = false;
   bool quiet = false;
+  int threads = 0;  // threads the analysis divides its work among; 0: one per core
 };
 
 // Runs the analysis the configuration describes; returns the exit status or

@@ -98,7 +98,9 @@ DomainCheck distance(MatrixView x, MatrixView dist, VectorView colsum, VectorVie
       switch (coef) {
         case Coefficient::bray_curtis: d = bray_curtis(x, i, j, nvar, false); break;
         case Coefficient::sqrt_bray_curtis: d = bray_curtis(x, i, j, nvar, true); break;
-        case Coefficient::chi_square: d = chi_square(x, colsum, rowsum, total, i, j, nvar, ok); break;
+        case Coefficient::chi_square:
+          d = chi_square(x, colsum, rowsum, total, i, j, nvar, ok);
+          break;
         case Coefficient::hellinger: d = hellinger(x, rowsum, i, j, nvar, ok); break;
         case Coefficient::euclidean: d = euclidean(x, i, j, nvar); break;
       }

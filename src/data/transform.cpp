@@ -21,32 +21,44 @@ DomainCheck transform(MatrixView y, int n, int nvar, Transform t) {
       DomainError error = DomainError::none;
       switch (t) {
         case Transform::root4:
-          if (v < 0.0) error = DomainError::root_of_negative;
-          else r = std::pow(v, 0.25);
+          if (v < 0.0)
+            error = DomainError::root_of_negative;
+          else
+            r = std::pow(v, 0.25);
           break;
         case Transform::ln:
-          if (v <= 0.0) error = DomainError::log_of_nonpositive;
-          else r = std::log(v);
+          if (v <= 0.0)
+            error = DomainError::log_of_nonpositive;
+          else
+            r = std::log(v);
           break;
         case Transform::ln1: {
           const double s = 1.0 + v;
-          if (s <= 0.0) error = DomainError::log_of_nonpositive;
-          else r = std::log(s);
+          if (s <= 0.0)
+            error = DomainError::log_of_nonpositive;
+          else
+            r = std::log(s);
           break;
         }
         case Transform::log10:
-          if (v <= 0.0) error = DomainError::log_of_nonpositive;
-          else r = std::log(v) * LOG10_E;
+          if (v <= 0.0)
+            error = DomainError::log_of_nonpositive;
+          else
+            r = std::log(v) * LOG10_E;
           break;
         case Transform::log10_1: {
           const double s = 1.0 + v;
-          if (s <= 0.0) error = DomainError::log_of_nonpositive;
-          else r = std::log(s) * LOG10_E;
+          if (s <= 0.0)
+            error = DomainError::log_of_nonpositive;
+          else
+            r = std::log(s) * LOG10_E;
           break;
         }
         default:  // sqrt
-          if (v < 0.0) error = DomainError::root_of_negative;
-          else r = std::sqrt(v);
+          if (v < 0.0)
+            error = DomainError::root_of_negative;
+          else
+            r = std::sqrt(v);
           break;
       }
       if (error != DomainError::none) return {error, i, j};

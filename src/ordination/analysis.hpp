@@ -79,7 +79,7 @@ struct PassSummary {
 
 struct Analysis {
   Status status = Status::done;
-  int passes = 0;          // passes begun: 1, or 2 after a correction
+  int passes = 0;  // passes begun: 1, or 2 after a correction
   PassSummary pass[2];
   double lambda = 0.0;     // Lingoes: the most negative eigenvalue of pass 1 (c1 = -lambda)
   double c2 = 0.0;         // Cailliez constant

@@ -35,6 +35,31 @@ TEST(Folder, HoldsTheFiveFilesAndNothingElse) {
                                              "ordination.txt", "summary.json"}));
 }
 
+TEST(Threads, EveryNumberGivesTheSameFiles) {
+  // A table of 61 objects (not a multiple of the strips and blocks the work
+  // is divided by) under the Cailliez correction.
+  TempDir dir;
+  std::string table;
+  for (int i = 0; i < 61; ++i) {
+    for (int k = 0; k < 12; ++k) {
+      table += std::to_string((i * 7 + k * 13 + i * k) % 9 + (k == 0 ? 1 : 0));
+      table += k < 11 ? ' ' : '\n';
+    }
+  }
+  spill(dir / "t.txt", table);
+  const std::vector<std::string> options = {"--raw", "--correction", "cailliez", "--quiet"};
+  ASSERT_EQ(batch(with({dir / "t.txt", "-o", dir / "one", "--threads", "1"}, options)).status, 0);
+  for (const char* threads : {"2", "3", "7"}) {
+    const std::string out = dir / (std::string("t") + threads);
+    ASSERT_EQ(batch(with({dir / "t.txt", "-o", out, "--threads", threads}, options)).status, 0);
+    for (const char* file :
+         {"listing.txt", "coordinates.tsv", "eigenvalues.tsv", "ordination.txt"}) {
+      EXPECT_EQ(slurp(out + "/" + file), slurp(dir / "one" + "/" + file)) << threads << " " << file;
+    }
+  }
+  EXPECT_EQ(batch({dir / "t.txt", "--raw", "--stdout", "--threads", "0"}).status, 3);
+}
+
 TEST(Folder, NeverOverAnExistingOne) {
   TempDir dir;
   for (const char* kind : {"folder", "file", "dangling link"}) {
