@@ -19,7 +19,8 @@ constexpr unsigned call_of(std::uint64_t taken) { return static_cast<unsigned>(t
 
 }  // namespace
 
-Team::Team(int size) : size_(std::clamp(size, 1, MAX_SIZE)) {
+// No call is open at first: every part of none is done.
+Team::Team(int size) : size_(std::clamp(size, 1, MAX_SIZE)), done_(size_) {
   if (size_ == 1) return;
   threads_ = std::make_unique<std::thread[]>(static_cast<std::size_t>(size_ - 1));
   for (int t = 1; t < size_; ++t) threads_[t - 1] = std::thread([this, t] { serve(t); });
@@ -35,15 +36,27 @@ Team::~Team() {
 
 // A member that wakes up late finds the mark of a later call in taken_ and
 // takes nothing of the call it missed.
-void Team::run(Part part, const void* context) {
+void Team::run(Part part, const void* context, bool caller_takes) {
   const unsigned call = generation_.load(std::memory_order_relaxed) + 1;
   part_.store(part, std::memory_order_relaxed);
   context_.store(context, std::memory_order_relaxed);
-  done_.store(0, std::memory_order_relaxed);
-  taken_.store(std::uint64_t{call} << 32, std::memory_order_relaxed);
+  done_.store(caller_takes ? 0 : 1, std::memory_order_relaxed);
+  taken_.store(std::uint64_t{call} << 32 | (caller_takes ? 0 : 1), std::memory_order_relaxed);
   generation_.store(call, std::memory_order_release);
   generation_.notify_all();
-  take_parts(call, 0);
+  if (caller_takes) take_parts(call, 0);
+}
+
+void Team::help() {
+  if (size_ == 1 || done_.load(std::memory_order_acquire) == size_) return;
+  take_parts(generation_.load(std::memory_order_relaxed), 0);
+}
+
+void Team::finish() {
+  if (size_ == 1 || done_.load(std::memory_order_acquire) == size_) return;
+  // Parts of a started call that no member has taken yet, because the
+  // system keeps it waiting, the caller takes itself.
+  take_parts(generation_.load(std::memory_order_relaxed), 0);
   for (int spin = 0;; ++spin) {
     const int done = done_.load(std::memory_order_acquire);
     if (done == size_) break;

@@ -40,12 +40,34 @@ class Team {
       part(0);
       return;
     }
-    run([](const void* f, int t) { (*static_cast<const F*>(f))(t); }, &part);
+    run(thunk<F>, &part);
+    finish();
   }
+
+  // Calls part(t) for t = 1..size()-1 on the other members and returns at
+  // once, so that the caller goes on with work of its own while they take
+  // theirs; finish() returns when every part has returned.  part must live
+  // until then, and the team takes no other call in between.  A team of one
+  // member has no part to start.
+  template <typename F>
+  void start(const F& part) {
+    if (size_ == 1) return;
+    run(thunk<F>, &part, false);
+  }
+  void finish();
+  // Takes the parts of a started call that no member has taken yet, for a
+  // caller that waits on a part's progress.
+  void help();
 
  private:
   using Part = void (*)(const void*, int);
-  void run(Part part, const void* context);
+  template <typename F>
+  static void thunk(const void* f, int t) {
+    (*static_cast<const F*>(f))(t);
+  }
+  // Opens a call; with caller_takes, the caller takes parts of it (from
+  // part 0) before it returns, without, part 0 is none and counts as done.
+  void run(Part part, const void* context, bool caller_takes = true);
   void serve(int member);
   void take_parts(unsigned call, int member);
 

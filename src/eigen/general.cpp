@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "eigen/iterations.hpp"
@@ -23,6 +24,18 @@
 PCOA_VECTOR_CODE
 
 namespace pcoa {
+
+namespace {
+
+// Below these sizes a step of the elimination or a sweep stays on one
+// thread: the calls to the team would cost more than they save (measured
+// in bench/README.md).  Which thread does a piece of work changes no bit.
+Division division{std::int64_t{1} << 21, 512};
+
+}  // namespace
+
+Division team_division() { return division; }
+void set_team_division_for_testing(Division d) { division = d; }
 
 void balanc(MatrixView a, int n) {
   constexpr double radix = 2.0;
@@ -331,7 +344,7 @@ template <int W>
     for (int r = m; r < n; ++r) {
       if (cp[r] != 0.0) cp[r] = cp[r] / x;
     }
-    if (team != nullptr && team->size() > 1) {
+    if (team != nullptr && std::int64_t{n} * (n - m) >= division.elimination_elements) {
       shared_elimination_step<W>(a, n, m, pivot, all, row_m, *team);
     } else if (all) {
       elimination_step<W, false>(a, n, m, pivot);
@@ -544,10 +557,198 @@ template <int W>
   }
 }
 
+// The steps k0..k1 of a block of the sweep that starts at step m: each
+// step's reflector, made from the column before it (step m's from p, q, r
+// of the search), its row operation on the columns k..jnear and its column
+// operation on the rows from k0 down to min(nn, k+3).
+[[gnu::always_inline]] inline void block_steps(MatrixView a, int l, int m, int nn, int k0, int k1,
+                                               int jnear, Reflector* sweep, double p, double q,
+                                               double r) {
+  double x = 0.0;
+  for (int k = k0; k <= k1; ++k) {
+    if (k != m) {
+      p = a(k, k - 1);
+      q = a(k + 1, k - 1);
+      r = (k != nn - 1) ? a(k + 2, k - 1) : 0.0;
+      x = std::fabs(p) + std::fabs(q) + std::fabs(r);
+      if (x != 0.0) {
+        p = p / x;
+        q = q / x;
+        r = r / x;
+      }
+    }
+    double s = std::sqrt(p * p + q * q + r * r);
+    if (p < 0.0) s = -s;
+    Reflector& e = sweep[k - m];
+    e.active = s != 0.0;
+    if (s != 0.0) {
+      if (k == m) {
+        if (l != m) a(k, k - 1) = -a(k, k - 1);
+      } else {
+        a(k, k - 1) = -s * x;
+      }
+      p = p + s;
+      x = p / s;
+      const double y = q / s;
+      const double z = r / s;
+      q = q / p;
+      r = r / p;
+      e.x = x;
+      e.y = y;
+      e.z = z;
+      e.q = q;
+      e.r = r;
+      const bool three = k != nn - 1;
+      // Rows, on the columns near the diagonal.
+      for (int j = k; j <= jnear; ++j) row_operation(&a(k, j), e, three);
+      // Columns, on the rows from k0 down.
+      const int mmin = (nn < k + 3) ? nn : k + 3;
+      double* c0 = a.column(k);
+      double* c1 = a.column(k + 1);
+      double* c2 = three ? a.column(k + 2) : c1;
+      for (int i = k0 - 1; i < mmin; ++i) {
+        double dummy = 0.0;
+        column_operation(c0[i], c1[i], three ? c2[i] : dummy, e, three);
+      }
+    }
+  }
+}
+
+// One sweep, steps m..nn-1, on one thread.
+template <int W>
+[[gnu::always_inline]] inline void sweep_alone(MatrixView a, int l, int m, int nn, Reflector* sweep,
+                                               double p, double q, double r) {
+  for (int k0 = m; k0 <= nn - 1; k0 += STEPS_PER_BLOCK) {
+    const int k1 = std::min(k0 + STEPS_PER_BLOCK - 1, nn - 1);
+    // Columns up to jnear take the row operations step by step.
+    const int jnear = std::min(nn, k1 + 2);
+    // The columns of the block that no earlier block reached take the
+    // row operations of the earlier steps first.
+    if (k0 > m && k0 + 2 <= jnear) {
+      deferred_row_operations<W>(a, sweep, m, k0 - 1, k0 + 2, jnear);
+    }
+    block_steps(a, l, m, nn, k0, k1, jnear, sweep, p, q, r);
+    if (k0 > l) deferred_column_operations<W>(a, sweep + (k0 - m), k0, k1, nn, l, k0 - 1);
+  }
+}
+
+// ---- hqr with a team ---------------------------------------------------------
+//
+// The sweep goes in stretches of consecutive blocks.  When the caller has
+// made the steps K0..K1 of a stretch, three parts of their work are left
+// that the caller does not need at once, and the other members do them,
+// rows and columns being independent, while it makes the next stretch:
+//
+// - the column operations of the stretch on the rows l..K0-1, which no
+//   later step of the sweep reads or writes (a row operation of step k
+//   works on rows k..k+2, a column operation on columns k..k+2);
+// - the row operations of the stretch on the columns beyond the next
+//   stretch, which no step reads before its block reaches them;
+// - the row operations of the stretch on the columns that the next
+//   stretch's second and later blocks reach first: the caller waits for
+//   these before its second block.
+//
+// So a block's new columns take, from the caller, the row operations from
+// the start of its own stretch (from the previous stretch's start in a
+// stretch's first block), those before being done by then; and the rows K0
+// and below take the column operations at each block's end.  Each element
+// receives its operations in their order, as on one thread.
+
+// The work of one stretch that the other members divide among them.
+struct FarWork {
+  MatrixView a;
+  const Reflector* e;  // step k0's reflector
+  int k0, k1, nn;
+  int rows_lo, rows_hi;     // rows taking the column operations, 1-based, [lo, hi)
+  int cols_lo, cols_hi;     // columns beyond the next stretch, [lo, hi)
+  int next_lo, next_hi;     // columns of the next stretch's later blocks, [lo, hi)
+  int parts;                // the other members
+  std::atomic<int>* ready;  // parts whose share of the next stretch's columns is done
+};
+
+template <int W>
+[[gnu::always_inline]] inline void far_share(const FarWork& f, int t) {
+  const Share next = share(f.next_lo, f.next_hi, t - 1, f.parts, 4);
+  if (next.lo < next.hi) deferred_row_operations<W>(f.a, f.e, f.k0, f.k1, next.lo, next.hi - 1);
+  f.ready->fetch_add(1, std::memory_order_release);
+  const Share rows = share(f.rows_lo, f.rows_hi, t - 1, f.parts, ROWS_UNIT);
+  if (rows.lo < rows.hi) {
+    deferred_column_operations<W>(f.a, f.e, f.k0, f.k1, f.nn, rows.lo, rows.hi - 1);
+  }
+  const Share cols = share(f.cols_lo, f.cols_hi, t - 1, f.parts, 16);
+  if (cols.lo < cols.hi) deferred_row_operations<W>(f.a, f.e, f.k0, f.k1, cols.lo, cols.hi - 1);
+}
+void far_share_portable(const FarWork& f, int t) { far_share<2>(f, t); }
+#if PCOA_HAVE_AVX2_PATH
+PCOA_TARGET_AVX2 void far_share_avx2(const FarWork& f, int t) { far_share<4>(f, t); }
+#endif
+
+// Steps per stretch for a sweep over an active part of the given order:
+// the caller's share of a stretch grows with its square, the others' with
+// its length times the order.  At least two blocks, and whole blocks.
+inline int stretch_steps(int order, int members) {
+  const int steps = order / (2 * members);
+  return std::max(2, steps / STEPS_PER_BLOCK) * STEPS_PER_BLOCK;
+}
+
+// One sweep, steps m..nn-1, with a team.
+template <int W>
+[[gnu::always_inline]] inline void sweep_with_team(MatrixView a, int l, int m, int nn,
+                                                   Reflector* sweep, double p, double q, double r,
+                                                   Team& team) {
+  const int stretch = stretch_steps(nn - l + 1, team.size());
+  const int parts = team.size() - 1;
+  std::atomic<int> ready{parts};
+  FarWork far{};
+  const auto far_part = [&far](int t) {
+    PCOA_BY_FORM(W, far_share_portable, far_share_avx2, far, t);
+  };
+  for (int s0 = m; s0 <= nn - 1; s0 += stretch) {
+    const int s1 = std::min(s0 + stretch - 1, nn - 1);
+    for (int k0 = s0; k0 <= s1; k0 += STEPS_PER_BLOCK) {
+      const int k1 = std::min(k0 + STEPS_PER_BLOCK - 1, s1);
+      const int jnear = std::min(nn, k1 + 2);
+      // The first block's new columns take the previous stretch's row
+      // operations too; the later blocks' have them from the others.
+      int from = s0;
+      if (k0 == s0) {
+        from = std::max(m, s0 - stretch);
+      } else if (k0 == s0 + STEPS_PER_BLOCK) {
+        while (ready.load(std::memory_order_acquire) < parts) team.help();
+      }
+      if (k0 > from && k0 + 2 <= jnear) {
+        deferred_row_operations<W>(a, sweep + (from - m), from, k0 - 1, k0 + 2, jnear);
+      }
+      block_steps(a, l, m, nn, k0, k1, jnear, sweep, p, q, r);
+      if (k0 > s0) deferred_column_operations<W>(a, sweep + (k0 - m), k0, k1, nn, s0, k0 - 1);
+    }
+    // The previous stretch's far work is done before this one's starts:
+    // the two meet on the rows and columns at their common edge.
+    team.finish();
+    const int next_end = std::min(s1 + stretch, nn - 1) + 2;  // the next stretch's last column
+    ready.store(0, std::memory_order_relaxed);
+    far = FarWork{a,
+                  sweep + (s0 - m),
+                  s0,
+                  s1,
+                  nn,
+                  l,
+                  s0,
+                  next_end + 1,
+                  nn + 1,
+                  s1 + 1 + STEPS_PER_BLOCK + 2,
+                  std::min(next_end, nn) + 1,
+                  parts,
+                  &ready};
+    team.start(far_part);
+  }
+  team.finish();
+}
+
 template <int W>
 [[gnu::always_inline]] inline SolverStatus hqr_body(MatrixView a, int n, VectorView wr,
                                                     VectorView wi, Reflector* sweep,
-                                                    const Scratch& control) {
+                                                    const Scratch& control, Team* team) {
   // Norm of the Hessenberg part; row 1 contributes only a(1,1).
   double anorm = std::fabs(a(1, 1));
   for (int i = 2; i <= n; ++i)
@@ -646,63 +847,10 @@ template <int W>
       }
 
       // Double-shift QR step on rows and columns m..nn, in blocks of steps.
-      for (int k0 = m; k0 <= nn - 1; k0 += STEPS_PER_BLOCK) {
-        const int k1 = std::min(k0 + STEPS_PER_BLOCK - 1, nn - 1);
-        // Columns up to jnear take the row operations step by step.
-        const int jnear = std::min(nn, k1 + 2);
-        // The columns of the block that no earlier block reached take the
-        // row operations of the earlier steps first.
-        if (k0 > m && k0 + 2 <= jnear) {
-          deferred_row_operations<W>(a, sweep, m, k0 - 1, k0 + 2, jnear);
-        }
-        for (int k = k0; k <= k1; ++k) {
-          if (k != m) {
-            p = a(k, k - 1);
-            q = a(k + 1, k - 1);
-            r = (k != nn - 1) ? a(k + 2, k - 1) : 0.0;
-            x = std::fabs(p) + std::fabs(q) + std::fabs(r);
-            if (x != 0.0) {
-              p = p / x;
-              q = q / x;
-              r = r / x;
-            }
-          }
-          s = std::sqrt(p * p + q * q + r * r);
-          if (p < 0.0) s = -s;
-          Reflector& e = sweep[k - m];
-          e.active = s != 0.0;
-          if (s != 0.0) {
-            if (k == m) {
-              if (l != m) a(k, k - 1) = -a(k, k - 1);
-            } else {
-              a(k, k - 1) = -s * x;
-            }
-            p = p + s;
-            x = p / s;
-            y = q / s;
-            z = r / s;
-            q = q / p;
-            r = r / p;
-            e.x = x;
-            e.y = y;
-            e.z = z;
-            e.q = q;
-            e.r = r;
-            const bool three = k != nn - 1;
-            // Rows, on the columns near the diagonal.
-            for (int j = k; j <= jnear; ++j) row_operation(&a(k, j), e, three);
-            // Columns, on the rows from k0 down.
-            const int mmin = (nn < k + 3) ? nn : k + 3;
-            double* c0 = a.column(k);
-            double* c1 = a.column(k + 1);
-            double* c2 = three ? a.column(k + 2) : c1;
-            for (int i = k0 - 1; i < mmin; ++i) {
-              double dummy = 0.0;
-              column_operation(c0[i], c1[i], three ? c2[i] : dummy, e, three);
-            }
-          }
-        }
-        if (k0 > l) deferred_column_operations<W>(a, sweep + (k0 - m), k0, k1, nn, l, k0 - 1);
+      if (team != nullptr && nn - l + 1 >= division.sweep_order) {
+        sweep_with_team<W>(a, l, m, nn, sweep, p, q, r, *team);
+      } else {
+        sweep_alone<W>(a, l, m, nn, sweep, p, q, r);
       }
       // Back to the search; the iteration count is not reset.
     }
@@ -716,8 +864,8 @@ PCOA_TARGET_AVX2 bool elmhes_avx2(MatrixView a, int n, const std::atomic<bool>* 
   return elmhes_body<4>(a, n, interrupt, team, row_m);
 }
 PCOA_TARGET_AVX2 SolverStatus hqr_avx2(MatrixView a, int n, VectorView wr, VectorView wi,
-                                       Reflector* sweep, const Scratch& control) {
-  return hqr_body<4>(a, n, wr, wi, sweep, control);
+                                       Reflector* sweep, const Scratch& control, Team* team) {
+  return hqr_body<4>(a, n, wr, wi, sweep, control, team);
 }
 #endif
 
@@ -756,10 +904,11 @@ SolverStatus hqr(MatrixView a, int n, VectorView wr, VectorView wi, Scratch scra
     return SolverStatus::scratch_too_small;
   }
   Reflector* const sweep = reinterpret_cast<Reflector*>(scratch.data);
+  Team* const team = scratch.team != nullptr && scratch.team->size() > 1 ? scratch.team : nullptr;
 #if PCOA_HAVE_AVX2_PATH
-  if (simd::isa() == simd::Isa::avx2) return hqr_avx2(a, n, wr, wi, sweep, scratch);
+  if (simd::isa() == simd::Isa::avx2) return hqr_avx2(a, n, wr, wi, sweep, scratch, team);
 #endif
-  return hqr_body<2>(a, n, wr, wi, sweep, scratch);
+  return hqr_body<2>(a, n, wr, wi, sweep, scratch, team);
 }
 
 }  // namespace pcoa

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "core/matrix.hpp"
 #include "core/workspace.hpp"
@@ -25,9 +26,10 @@ void balanc(MatrixView a, int n);
 // interrupted, the reduction unfinished, when the flag is set at the start
 // of a step.
 SolverStatus elmhes(MatrixView a, int n, const std::atomic<bool>* interrupt = nullptr);
-// The same with the scratch's interrupt flag and team: each step's row and
-// column operations are divided among the team by rows, with the same bits.
-// With a team the scratch must hold n doubles.
+// The same with the scratch's interrupt flag and team: the row and column
+// operations of each step with a large enough trailing matrix are divided
+// among the team by rows, with the same bits.  With a team the scratch must
+// hold n doubles.
 SolverStatus elmhes(MatrixView a, int n, Scratch scratch);
 
 // Eigenvalues of the Hessenberg matrix a into wr (real parts) and wi
@@ -40,5 +42,20 @@ SolverStatus elmhes(MatrixView a, int n, Scratch scratch);
 // convergence is reported.  The scratch must hold scratch_bytes(n / 2); its
 // interrupt flag is looked at before each iteration.
 SolverStatus hqr(MatrixView a, int n, VectorView wr, VectorView wi, Scratch scratch);
+// With the scratch's team, the sweeps over an active part of sweep_order
+// rows or more divide their work far from the diagonal among the team, with
+// the same bits.
+
+// The smallest work that elmhes and hqr divide among a team: a step of the
+// elimination whose trailing matrix (order times the columns right of the
+// pivot column) holds elimination_elements elements or more, a sweep of at
+// least sweep_order rows.  Settable by the tests so that the divided forms
+// run at small orders too.
+struct Division {
+  std::int64_t elimination_elements;
+  int sweep_order;
+};
+Division team_division();
+void set_team_division_for_testing(Division d);
 
 }  // namespace pcoa

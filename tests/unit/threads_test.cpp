@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,11 +148,14 @@ TEST(Threads, SharesCoverTheRangeInOrderOnWholeUnits) {
 }
 
 // Every part of every call runs once, and what the parts wrote is there
-// when the call returns; a team that is made and let go at once ends its
-// threads.
+// when the call returns; a started call runs the parts 1..size-1 while the
+// caller goes on, and they are done when finish returns, with or without
+// the caller's help; a team that is made and let go at once ends its
+// threads, and finish without a call returns.
 TEST(Threads, TeamRunsEveryPartOfEveryCallOnce) {
   for (int size : team_sizes()) {
     pcoa::Team team(size);
+    team.finish();
     std::vector<int> calls(size, 0);
     std::vector<int> last(size, -1);
     for (int round = 0; round < 1000; ++round) {
@@ -160,8 +164,18 @@ TEST(Threads, TeamRunsEveryPartOfEveryCallOnce) {
         last[t] = round;
       });
       for (int t = 0; t < size; ++t) ASSERT_EQ(last[t], round) << size << " " << t;
+      const auto started = [&](int t) {
+        ++calls[t];
+        last[t] = -round;
+      };
+      team.start(started);
+      ++calls[0];  // the caller's own work, beside the members'
+      if (round % 2 == 0) team.help();
+      team.finish();
+      for (int t = 1; t < size; ++t) ASSERT_EQ(last[t], -round) << size << " " << t;
+      ASSERT_EQ(last[0], round) << size;
     }
-    for (int t = 0; t < size; ++t) EXPECT_EQ(calls[t], 1000) << size << " " << t;
+    for (int t = 0; t < size; ++t) EXPECT_EQ(calls[t], 2000) << size << " " << t;
     pcoa::Team brief(size);
   }
 }
@@ -204,9 +218,19 @@ TEST(Threads, SymmetricKernelsMatchTheTranscriptionWithEveryTeam) {
   }
 }
 
+// elmhes and hqr divide every step and sweep, however small, while this
+// lives.
+struct DivideAlways {
+  pcoa::Division kept = pcoa::team_division();
+  DivideAlways() { pcoa::set_team_division_for_testing(pcoa::Division{0, 0}); }
+  ~DivideAlways() { pcoa::set_team_division_for_testing(kept); }
+};
+
 // balanc, elmhes and hqr, by the transcription and by the kernels with each
 // team: the balanced and the Hessenberg matrices and the eigenvalues.  The
-// sparse matrices have steps where not every row takes part.
+// sparse matrices have steps where not every row takes part.  Every step and
+// sweep is divided, and, with the sizes the kernels choose, the largest
+// Special matrix has sweeps divided and others not.
 TEST(Threads, GeneralKernelsMatchTheTranscriptionWithEveryTeam) {
   FormGuard guard;
   struct Case {
@@ -217,7 +241,8 @@ TEST(Threads, GeneralKernelsMatchTheTranscriptionWithEveryTeam) {
       {"Special 3", special(3, 31u)},           {"Special 31", special(31, 32u)},
       {"Special 53", special(53, 33u)},         {"Special 103", special(103, 34u)},
       {"sparse 5", sparse_general(5, 35u)},     {"sparse 77", sparse_general(77, 36u)},
-      {"sparse 150", sparse_general(150, 37u)},
+      {"sparse 150", sparse_general(150, 37u)}, {"Special 141", special(141, 38u)},
+      {"Special 263", special(263, 39u)},
   };
   for (const Case& c : cases) {
     const int n = c.input.n;
@@ -229,23 +254,29 @@ TEST(Threads, GeneralKernelsMatchTheTranscriptionWithEveryTeam) {
     std::vector<double> wr_ref(n), wi_ref(n);
     ASSERT_TRUE(
         pcoa::reference::hqr(ref.view(), n, VectorView{wr_ref.data()}, VectorView{wi_ref.data()}));
-    for (Isa isa : forms()) {
-      pcoa::simd::set_isa_for_testing(isa);
-      for (int size : team_sizes()) {
-        SCOPED_TRACE(c.name + ", " + std::to_string(size) + " threads, " +
-                     (isa == Isa::avx2 ? "avx2" : "portable"));
-        pcoa::Team team(size);
-        Square a = c.input;
-        pcoa::balanc(a.view(), n);
-        EXPECT_SAME_BITS(a.v, balanced, "balanced");
-        ASSERT_EQ(pcoa::elmhes(a.view(), n, scratch_of(team)), pcoa::SolverStatus::converged);
-        EXPECT_SAME_BITS(a.v, hessenberg, "Hessenberg");
-        std::vector<double> wr(n), wi(n);
-        ASSERT_EQ(
-            pcoa::hqr(a.view(), n, VectorView{wr.data()}, VectorView{wi.data()}, scratch_of(team)),
-            pcoa::SolverStatus::converged);
-        EXPECT_SAME_BITS(wr, wr_ref, "real parts");
-        EXPECT_SAME_BITS(wi, wi_ref, "imaginary parts");
+    for (const bool always : {true, false}) {
+      if (!always && n < pcoa::team_division().sweep_order) continue;
+      std::optional<DivideAlways> divide;
+      if (always) divide.emplace();
+      for (Isa isa : forms()) {
+        pcoa::simd::set_isa_for_testing(isa);
+        for (int size : team_sizes()) {
+          SCOPED_TRACE(c.name + ", " + std::to_string(size) + " threads, " +
+                       (isa == Isa::avx2 ? "avx2" : "portable") +
+                       (always ? ", every step divided" : ""));
+          pcoa::Team team(size);
+          Square a = c.input;
+          pcoa::balanc(a.view(), n);
+          EXPECT_SAME_BITS(a.v, balanced, "balanced");
+          ASSERT_EQ(pcoa::elmhes(a.view(), n, scratch_of(team)), pcoa::SolverStatus::converged);
+          EXPECT_SAME_BITS(a.v, hessenberg, "Hessenberg");
+          std::vector<double> wr(n), wi(n);
+          ASSERT_EQ(pcoa::hqr(a.view(), n, VectorView{wr.data()}, VectorView{wi.data()},
+                              scratch_of(team)),
+                    pcoa::SolverStatus::converged);
+          EXPECT_SAME_BITS(wr, wr_ref, "real parts");
+          EXPECT_SAME_BITS(wi, wi_ref, "imaginary parts");
+        }
       }
     }
   }
@@ -296,6 +327,7 @@ Outcome analyse(pcoa::Workspace& ws, int n, pcoa::Method method, bool raw,
 }
 
 TEST(Threads, AnalysesGiveTheSameBitsForEveryNumberOfThreads) {
+  const DivideAlways divide;
   const pcoa::Method methods[] = {pcoa::Method::none, pcoa::Method::lingoes,
                                   pcoa::Method::cailliez};
   for (int n : {5, 90, 203}) {
