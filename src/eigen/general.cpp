@@ -278,6 +278,20 @@ PCOA_TARGET_AVX2 void elimination_share_avx2(const Step& e, Share s) {
 // Rows of a part: whole cache lines of a column.
 constexpr int ROWS_UNIT = 8;
 
+// Part t's rows (0-based) of a step: the rows 1..m only take column
+// operations, reading their elements, the rows below also take row
+// operations, reading and writing them, so that a row below costs about
+// twice a row above; the parts get even costs, in whole cache lines.
+inline Share elimination_share(int n, int m, int t, int parts) {
+  const std::int64_t cost = std::int64_t{m} + 2 * std::int64_t{n - m};
+  const auto row_at = [&](int part) {
+    const std::int64_t c = cost * part / parts;
+    const std::int64_t row = c <= m ? c : m + (c - m) / 2;
+    return part == parts ? n : std::min(n, static_cast<int>(row / ROWS_UNIT * ROWS_UNIT));
+  };
+  return Share{row_at(t), row_at(t + 1)};
+}
+
 template <int W>
 inline void shared_elimination_step(MatrixView a, int n, int m, int pivot, bool all, double* row_m,
                                     Team& team) {
@@ -293,7 +307,7 @@ inline void shared_elimination_step(MatrixView a, int n, int m, int pivot, bool 
   const Step e{a, n, m, a(m, m), row_m, all};
   team.each([&](int t) {
     PCOA_BY_FORM(W, elimination_share_portable, elimination_share_avx2, e,
-                 share(0, n, t, parts, ROWS_UNIT));
+                 elimination_share(n, m, t, parts));
   });
 }
 
