@@ -226,6 +226,11 @@ template <int W, bool Some>
 // later columns is made before, column by column, and row m is copied out
 // then (row_m): every part reads it, and in place it would share a cache
 // line with the rows below it, which the part holding them writes.
+// Rows of a part: whole cache lines of a column.
+constexpr int ROWS_UNIT = 8;
+// Columns ahead of the walk whose rows a part asks the memory for.
+constexpr int PREFETCH_COLUMNS = 4;
+
 template <int W, bool Some>
 [[gnu::always_inline]] inline void elimination_rows(MatrixView a, int n, int m, double amm,
                                                     const double* row_m, int lo, int hi) {
@@ -233,6 +238,12 @@ template <int W, bool Some>
   const double* y = a.column(m - 1);
   for (int k = m + 1; k <= n; ++k) {
     double* ck = a.column(k);
+    if (k + PREFETCH_COLUMNS <= n) {
+      // A part's rows of a column are a short run of memory, too short for
+      // the processor to foresee the next one: it is asked for ahead.
+      const double* next = a.column(k + PREFETCH_COLUMNS);
+      for (int r = lo; r < hi; r += ROWS_UNIT) __builtin_prefetch(next + r, 1, 3);
+    }
     const double b = row_m[k - 1];  // a(m,k)
     const double yk = y[k - 1];
     if (!Some || yk != 0.0) {
@@ -275,8 +286,6 @@ PCOA_TARGET_AVX2 void elimination_share_avx2(const Step& e, Share s) {
 }
 #endif
 
-// Rows of a part: whole cache lines of a column.
-constexpr int ROWS_UNIT = 8;
 
 // Part t's rows (0-based) of a step: the rows 1..m only take column
 // operations, reading their elements, the rows below also take row
