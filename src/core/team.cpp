@@ -40,8 +40,8 @@ void Team::run(Part part, const void* context, bool caller_takes) {
   const unsigned call = generation_.load(std::memory_order_relaxed) + 1;
   part_.store(part, std::memory_order_relaxed);
   context_.store(context, std::memory_order_relaxed);
-  done_.store(caller_takes ? 0 : 1, std::memory_order_relaxed);
-  taken_.store(std::uint64_t{call} << 32 | (caller_takes ? 0 : 1), std::memory_order_relaxed);
+  done_.store(0, std::memory_order_relaxed);
+  taken_.store(std::uint64_t{call} << 32, std::memory_order_relaxed);
   generation_.store(call, std::memory_order_release);
   generation_.notify_all();
   if (caller_takes) take_parts(call, 0);

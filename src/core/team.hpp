@@ -44,11 +44,12 @@ class Team {
     finish();
   }
 
-  // Calls part(t) for t = 1..size()-1 on the other members and returns at
-  // once, so that the caller goes on with work of its own while they take
-  // theirs; finish() returns when every part has returned.  part must live
-  // until then, and the team takes no other call in between.  A team of one
-  // member has no part to start.
+  // Calls part(t) once for each t = 0..size()-1 and returns at once: the
+  // other members take the parts (member t part t first, part 0 going to
+  // whichever comes first) while the caller goes on with work of its own;
+  // help() and finish() take the parts no member has taken yet, and
+  // finish() returns when every part has returned.  part must live until
+  // then, and the team takes no other call in between.
   template <typename F>
   void start(const F& part) {
     if (size_ == 1) return;
@@ -66,7 +67,7 @@ class Team {
     (*static_cast<const F*>(f))(t);
   }
   // Opens a call; with caller_takes, the caller takes parts of it (from
-  // part 0) before it returns, without, part 0 is none and counts as done.
+  // part 0) before it returns.
   void run(Part part, const void* context, bool caller_takes = true);
   void serve(int member);
   void take_parts(unsigned call, int member);

@@ -28,9 +28,11 @@ namespace pcoa {
 namespace {
 
 // Below these sizes a step of the elimination or a sweep stays on one
-// thread: the calls to the team would cost more than they save (measured
-// in bench/README.md).  Which thread does a piece of work changes no bit.
-Division division{std::int64_t{1} << 21, 512};
+// thread: the calls to the team would cost more than they save, and a
+// sweep's matrix passing between the caches of two or three cores costs
+// more than their work saves (measured in bench/README.md).  Which thread
+// does a piece of work changes no bit.
+Division division{std::int64_t{1} << 21, 512, 4};
 
 }  // namespace
 
@@ -659,8 +661,10 @@ template <int W>
 //
 // The sweep goes in stretches of consecutive blocks.  When the caller has
 // made the steps K0..K1 of a stretch, three parts of their work are left
-// that the caller does not need at once, and the other members do them,
-// rows and columns being independent, while it makes the next stretch:
+// that the caller does not need at once, and the team's members do them,
+// rows and columns being independent, while it makes the next stretch (it
+// takes a part itself when it comes to the end of that stretch before
+// every part was taken):
 //
 // - the column operations of the stretch on the rows l..K0-1, which no
 //   later step of the sweep reads or writes (a row operation of step k
@@ -677,7 +681,7 @@ template <int W>
 // and below take the column operations at each block's end.  Each element
 // receives its operations in their order, as on one thread.
 
-// The work of one stretch that the other members divide among them.
+// The work of one stretch that the members divide among them.
 struct FarWork {
   MatrixView a;
   const Reflector* e;  // step k0's reflector
@@ -691,14 +695,14 @@ struct FarWork {
 
 template <int W>
 [[gnu::always_inline]] inline void far_share(const FarWork& f, int t) {
-  const Share next = share(f.next_lo, f.next_hi, t - 1, f.parts, 4);
+  const Share next = share(f.next_lo, f.next_hi, t, f.parts, 4);
   if (next.lo < next.hi) deferred_row_operations<W>(f.a, f.e, f.k0, f.k1, next.lo, next.hi - 1);
   f.ready->fetch_add(1, std::memory_order_release);
-  const Share rows = share(f.rows_lo, f.rows_hi, t - 1, f.parts, ROWS_UNIT);
+  const Share rows = share(f.rows_lo, f.rows_hi, t, f.parts, ROWS_UNIT);
   if (rows.lo < rows.hi) {
     deferred_column_operations<W>(f.a, f.e, f.k0, f.k1, f.nn, rows.lo, rows.hi - 1);
   }
-  const Share cols = share(f.cols_lo, f.cols_hi, t - 1, f.parts, 16);
+  const Share cols = share(f.cols_lo, f.cols_hi, t, f.parts, 16);
   if (cols.lo < cols.hi) deferred_row_operations<W>(f.a, f.e, f.k0, f.k1, cols.lo, cols.hi - 1);
 }
 void far_share_portable(const FarWork& f, int t) { far_share<2>(f, t); }
@@ -708,9 +712,13 @@ PCOA_TARGET_AVX2 void far_share_avx2(const FarWork& f, int t) { far_share<4>(f, 
 
 // Steps per stretch for a sweep over an active part of the given order:
 // the caller's share of a stretch grows with its square, the others' with
-// its length times the order.  At least two blocks, and whole blocks.
+// its length times the order, so that the two are even near order / (2 ·
+// members).  The others' first share, the next stretch's columns, grows
+// with the square over their number and holds the caller up from its
+// second block on: at most a block's worth of steps for each of them.  At
+// least two blocks, and whole blocks.
 inline int stretch_steps(int order, int members) {
-  const int steps = order / (2 * members);
+  const int steps = std::min(order / (2 * members), STEPS_PER_BLOCK * (members - 1));
   return std::max(2, steps / STEPS_PER_BLOCK) * STEPS_PER_BLOCK;
 }
 
@@ -720,7 +728,7 @@ template <int W>
                                                    Reflector* sweep, double p, double q, double r,
                                                    Team& team) {
   const int stretch = stretch_steps(nn - l + 1, team.size());
-  const int parts = team.size() - 1;
+  const int parts = team.size();
   std::atomic<int> ready{parts};
   FarWork far{};
   const auto far_part = [&far](int t) {
@@ -870,7 +878,8 @@ template <int W>
       }
 
       // Double-shift QR step on rows and columns m..nn, in blocks of steps.
-      if (team != nullptr && nn - l + 1 >= division.sweep_order) {
+      if (team != nullptr && team->size() >= division.sweep_members &&
+          nn - l + 1 >= division.sweep_order) {
         sweep_with_team<W>(a, l, m, nn, sweep, p, q, r, *team);
       } else {
         sweep_alone<W>(a, l, m, nn, sweep, p, q, r);

@@ -49,11 +49,12 @@ SolverStatus hqr(MatrixView a, int n, VectorView wr, VectorView wi, Scratch scra
 // The smallest work that elmhes and hqr divide among a team: a step of the
 // elimination whose trailing matrix (order times the columns right of the
 // pivot column) holds elimination_elements elements or more, a sweep of at
-// least sweep_order rows.  Settable by the tests so that the divided forms
-// run at small orders too.
+// least sweep_order rows with a team of at least sweep_members.  Settable
+// by the tests so that the divided forms run at small orders too.
 struct Division {
   std::int64_t elimination_elements;
   int sweep_order;
+  int sweep_members;
 };
 Division team_division();
 void set_team_division_for_testing(Division d);

@@ -148,16 +148,17 @@ TEST(Threads, SharesCoverTheRangeInOrderOnWholeUnits) {
 }
 
 // Every part of every call runs once, and what the parts wrote is there
-// when the call returns; a started call runs the parts 1..size-1 while the
-// caller goes on, and they are done when finish returns, with or without
-// the caller's help; a team that is made and let go at once ends its
-// threads, and finish without a call returns.
+// when the call returns; a started call runs them all while the caller goes
+// on, and they are done when finish returns, with or without the caller's
+// help; a team that is made and let go at once ends its threads, and
+// finish without a call returns.
 TEST(Threads, TeamRunsEveryPartOfEveryCallOnce) {
   for (int size : team_sizes()) {
     pcoa::Team team(size);
     team.finish();
     std::vector<int> calls(size, 0);
     std::vector<int> last(size, -1);
+    int own = 0;
     for (int round = 0; round < 1000; ++round) {
       team.each([&](int t) {
         ++calls[t];
@@ -169,12 +170,12 @@ TEST(Threads, TeamRunsEveryPartOfEveryCallOnce) {
         last[t] = -round;
       };
       team.start(started);
-      ++calls[0];  // the caller's own work, beside the members'
+      ++own;  // the caller's own work, beside the members'
       if (round % 2 == 0) team.help();
       team.finish();
-      for (int t = 1; t < size; ++t) ASSERT_EQ(last[t], -round) << size << " " << t;
-      ASSERT_EQ(last[0], round) << size;
+      for (int t = 0; t < size; ++t) ASSERT_EQ(last[t], -round) << size << " " << t;
     }
+    EXPECT_EQ(own, 1000);
     for (int t = 0; t < size; ++t) EXPECT_EQ(calls[t], 2000) << size << " " << t;
     pcoa::Team brief(size);
   }
@@ -222,7 +223,7 @@ TEST(Threads, SymmetricKernelsMatchTheTranscriptionWithEveryTeam) {
 // lives.
 struct DivideAlways {
   pcoa::Division kept = pcoa::team_division();
-  DivideAlways() { pcoa::set_team_division_for_testing(pcoa::Division{0, 0}); }
+  DivideAlways() { pcoa::set_team_division_for_testing(pcoa::Division{0, 0, 2}); }
   ~DivideAlways() { pcoa::set_team_division_for_testing(kept); }
 };
 
