@@ -9,12 +9,6 @@ namespace {
 // sleeping thread costs more than that.
 constexpr int SPINS = 4096;
 
-inline void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
 constexpr unsigned call_of(std::uint64_t taken) { return static_cast<unsigned>(taken >> 32); }
 
 }  // namespace
@@ -61,7 +55,7 @@ void Team::finish() {
     const int done = done_.load(std::memory_order_acquire);
     if (done == size_) break;
     if (spin < SPINS) {
-      relax();
+      spin_pause();
     } else {
       done_.wait(done, std::memory_order_acquire);
     }
@@ -99,7 +93,7 @@ void Team::serve(int member) {
     unsigned now = generation_.load(std::memory_order_acquire);
     for (int spin = 0; now == seen; ++spin) {
       if (spin < SPINS) {
-        relax();
+        spin_pause();
       } else {
         generation_.wait(seen, std::memory_order_acquire);
       }

@@ -82,6 +82,13 @@ class Team {
   std::atomic<bool> stopping_{false};
 };
 
+// A pause of the processor for a thread that spins on a shared value.
+inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 // The number of parts a team divides a call into (its members), 1 without
 // one.
 inline int parts(const Team* team) { return team == nullptr ? 1 : team->size(); }

@@ -681,33 +681,74 @@ template <int W>
 // and below take the column operations at each block's end.  Each element
 // receives its operations in their order, as on one thread.
 
-// The work of one stretch that the members divide among them.
+// The work of one stretch, in pieces that the members take one at a time,
+// whichever comes first, the caller too when it comes to wait for them: a
+// member the system keeps waiting then holds up at most the piece it took.
+// The pieces of the next stretch's columns come first.
 struct FarWork {
   MatrixView a;
   const Reflector* e;  // step k0's reflector
   int k0, k1, nn;
-  int rows_lo, rows_hi;     // rows taking the column operations, 1-based, [lo, hi)
-  int cols_lo, cols_hi;     // columns beyond the next stretch, [lo, hi)
-  int next_lo, next_hi;     // columns of the next stretch's later blocks, [lo, hi)
-  int parts;                // the other members
-  std::atomic<int>* ready;  // parts whose share of the next stretch's columns is done
+  int next_lo, next_hi;  // columns of the next stretch's later blocks, [lo, hi)
+  int rows_lo, rows_hi;  // rows taking the column operations, 1-based, [lo, hi)
+  int cols_lo, cols_hi;  // columns beyond the next stretch, [lo, hi)
+  int next_pieces, row_pieces, pieces;
+  std::atomic<int>* taken;  // pieces taken
+  std::atomic<int>* ready;  // pieces of the next stretch's columns done
 };
 
-template <int W>
-[[gnu::always_inline]] inline void far_share(const FarWork& f, int t) {
-  const Share next = share(f.next_lo, f.next_hi, t, f.parts, 4);
-  if (next.lo < next.hi) deferred_row_operations<W>(f.a, f.e, f.k0, f.k1, next.lo, next.hi - 1);
-  f.ready->fetch_add(1, std::memory_order_release);
-  const Share rows = share(f.rows_lo, f.rows_hi, t, f.parts, ROWS_UNIT);
-  if (rows.lo < rows.hi) {
-    deferred_column_operations<W>(f.a, f.e, f.k0, f.k1, f.nn, rows.lo, rows.hi - 1);
-  }
-  const Share cols = share(f.cols_lo, f.cols_hi, t, f.parts, 16);
-  if (cols.lo < cols.hi) deferred_row_operations<W>(f.a, f.e, f.k0, f.k1, cols.lo, cols.hi - 1);
+constexpr int NEXT_PIECE = 4;  // columns
+constexpr int ROW_PIECE = 64;  // rows
+constexpr int COL_PIECE = 32;  // columns
+
+inline int pieces_of(int lo, int hi, int size) { return (std::max(0, hi - lo) + size - 1) / size; }
+
+FarWork far_work(MatrixView a, const Reflector* e, int k0, int k1, int nn, int next_lo, int next_hi,
+                 int rows_lo, int rows_hi, int cols_lo, int cols_hi, std::atomic<int>* taken,
+                 std::atomic<int>* ready) {
+  FarWork f{a,       e,       k0,      k1, nn, next_lo, next_hi, rows_lo,
+            rows_hi, cols_lo, cols_hi, 0,  0,  0,       taken,   ready};
+  f.next_pieces = pieces_of(next_lo, next_hi, NEXT_PIECE);
+  f.row_pieces = pieces_of(rows_lo, rows_hi, ROW_PIECE);
+  f.pieces = f.next_pieces + f.row_pieces + pieces_of(cols_lo, cols_hi, COL_PIECE);
+  return f;
 }
-void far_share_portable(const FarWork& f, int t) { far_share<2>(f, t); }
+
+template <int W>
+[[gnu::always_inline]] inline void far_piece(const FarWork& f, int c) {
+  if (c < f.next_pieces) {
+    const int lo = f.next_lo + c * NEXT_PIECE;
+    deferred_row_operations<W>(f.a, f.e, f.k0, f.k1, lo, std::min(f.next_hi, lo + NEXT_PIECE) - 1);
+    f.ready->fetch_add(1, std::memory_order_release);
+    return;
+  }
+  c -= f.next_pieces;
+  if (c < f.row_pieces) {
+    const int lo = f.rows_lo + c * ROW_PIECE;
+    deferred_column_operations<W>(f.a, f.e, f.k0, f.k1, f.nn, lo,
+                                  std::min(f.rows_hi, lo + ROW_PIECE) - 1);
+    return;
+  }
+  c -= f.row_pieces;
+  const int lo = f.cols_lo + c * COL_PIECE;
+  deferred_row_operations<W>(f.a, f.e, f.k0, f.k1, lo, std::min(f.cols_hi, lo + COL_PIECE) - 1);
+}
+
+// Takes pieces until none is left, or, with below, none before that piece.
+template <int W>
+[[gnu::always_inline]] inline void take_pieces(const FarWork& f, int below) {
+  int c = f.taken->load(std::memory_order_relaxed);
+  while (c < below) {
+    if (f.taken->compare_exchange_weak(c, c + 1, std::memory_order_relaxed)) {
+      far_piece<W>(f, c);
+      c = f.taken->load(std::memory_order_relaxed);
+    }
+  }
+}
+
+void far_part_portable(const FarWork& f) { take_pieces<2>(f, f.pieces); }
 #if PCOA_HAVE_AVX2_PATH
-PCOA_TARGET_AVX2 void far_share_avx2(const FarWork& f, int t) { far_share<4>(f, t); }
+PCOA_TARGET_AVX2 void far_part_avx2(const FarWork& f) { take_pieces<4>(f, f.pieces); }
 #endif
 
 // Steps per stretch for a sweep over an active part of the given order:
@@ -728,12 +769,10 @@ template <int W>
                                                    Reflector* sweep, double p, double q, double r,
                                                    Team& team) {
   const int stretch = stretch_steps(nn - l + 1, team.size());
-  const int parts = team.size();
-  std::atomic<int> ready{parts};
-  FarWork far{};
-  const auto far_part = [&far](int t) {
-    PCOA_BY_FORM(W, far_share_portable, far_share_avx2, far, t);
-  };
+  std::atomic<int> taken{0};
+  std::atomic<int> ready{0};
+  FarWork far = far_work(a, sweep, m, m, nn, 0, 0, 0, 0, 0, 0, &taken, &ready);  // none
+  const auto far_part = [&far](int) { PCOA_BY_FORM(W, far_part_portable, far_part_avx2, far); };
   for (int s0 = m; s0 <= nn - 1; s0 += stretch) {
     const int s1 = std::min(s0 + stretch - 1, nn - 1);
     for (int k0 = s0; k0 <= s1; k0 += STEPS_PER_BLOCK) {
@@ -745,7 +784,8 @@ template <int W>
       if (k0 == s0) {
         from = std::max(m, s0 - stretch);
       } else if (k0 == s0 + STEPS_PER_BLOCK) {
-        while (ready.load(std::memory_order_acquire) < parts) team.help();
+        take_pieces<W>(far, far.next_pieces);
+        while (ready.load(std::memory_order_acquire) < far.next_pieces) spin_pause();
       }
       if (k0 > from && k0 + 2 <= jnear) {
         deferred_row_operations<W>(a, sweep + (from - m), from, k0 - 1, k0 + 2, jnear);
@@ -755,24 +795,16 @@ template <int W>
     }
     // The previous stretch's far work is done before this one's starts:
     // the two meet on the rows and columns at their common edge.
+    take_pieces<W>(far, far.pieces);
     team.finish();
     const int next_end = std::min(s1 + stretch, nn - 1) + 2;  // the next stretch's last column
+    taken.store(0, std::memory_order_relaxed);
     ready.store(0, std::memory_order_relaxed);
-    far = FarWork{a,
-                  sweep + (s0 - m),
-                  s0,
-                  s1,
-                  nn,
-                  l,
-                  s0,
-                  next_end + 1,
-                  nn + 1,
-                  s1 + 1 + STEPS_PER_BLOCK + 2,
-                  std::min(next_end, nn) + 1,
-                  parts,
-                  &ready};
+    far = far_work(a, sweep + (s0 - m), s0, s1, nn, s1 + 1 + STEPS_PER_BLOCK + 2,
+                   std::min(next_end, nn) + 1, l, s0, next_end + 1, nn + 1, &taken, &ready);
     team.start(far_part);
   }
+  take_pieces<W>(far, far.pieces);
   team.finish();
 }
 
