@@ -150,8 +150,8 @@ int run(const Config& c) {
       fail(STATUS_INPUT, at(name, table.line[static_cast<std::size_t>(i)], table.col_of(i, j),
                             domain_message(t.error, c)));
     }
-    const DomainCheck d =
-        distance(ws->alpha, ws->d, ws->colsum, ws->rowsum, n, nvar, c.coefficient);
+    const DomainCheck d = distance(ws->alpha, ws->d, ws->colsum, ws->rowsum, n, nvar, c.coefficient,
+                                   ws->scratch.team);
     if (!d) {
       const int i = d.row - 1;
       const int j = d.column > 0 ? d.column - 1 : 0;

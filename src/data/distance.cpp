@@ -1,6 +1,7 @@
 #include "data/distance.hpp"
 
 #include <cmath>
+#include <cstdint>
 
 namespace pcoa {
 
@@ -65,10 +66,26 @@ double euclidean(MatrixView x, int i, int j, int nvar) {
   return std::sqrt(s);
 }
 
+// The first row of part t of the rows 1..n-1, each row i holding the n - i
+// pairs (i, j > i), cut into parts of about as many pairs; part parts
+// starts at row n.
+int first_row_of(int n, int t, int parts) {
+  if (t >= parts) return n;
+  const std::int64_t pairs = std::int64_t{n} * (n - 1) / 2;
+  const std::int64_t before = pairs * t / parts;
+  std::int64_t passed = 0;
+  int i = 1;
+  while (i < n && passed + (n - i) <= before) {
+    passed += n - i;
+    ++i;
+  }
+  return i;
+}
+
 }  // namespace
 
 DomainCheck distance(MatrixView x, MatrixView dist, VectorView colsum, VectorView rowsum, int n,
-                     int nvar, Coefficient coef) {
+                     int nvar, Coefficient coef, Team* team) {
   // Chi-square and Hellinger work on profiles: row totals, the grand total
   // and column totals come first.
   double total = 0.0;
@@ -90,28 +107,45 @@ DomainCheck distance(MatrixView x, MatrixView dist, VectorView colsum, VectorVie
     }
   }
 
-  // Upper triangle, pair by pair.
-  for (int i = 1; i <= n - 1; ++i) {
-    for (int j = i + 1; j <= n; ++j) {
-      double d = 0.0;
-      bool ok = true;
-      switch (coef) {
-        case Coefficient::bray_curtis: d = bray_curtis(x, i, j, nvar, false); break;
-        case Coefficient::sqrt_bray_curtis: d = bray_curtis(x, i, j, nvar, true); break;
-        case Coefficient::chi_square:
-          d = chi_square(x, colsum, rowsum, total, i, j, nvar, ok);
-          break;
-        case Coefficient::hellinger: d = hellinger(x, rowsum, i, j, nvar, ok); break;
-        case Coefficient::euclidean: d = euclidean(x, i, j, nvar); break;
+  // Upper triangle, pair by pair; with a team, each part takes rows of
+  // about as many pairs, and the error reported is the one the walk meets
+  // first, in the part with the lowest rows.
+  const int parts = pcoa::parts(team);
+  DomainCheck found[Team::MAX_SIZE] = {};
+  each_part(team, [&](int t) {
+    const int lo = first_row_of(n, t, parts);
+    const int hi = first_row_of(n, t + 1, parts);
+    for (int i = lo; i < hi; ++i) {
+      for (int j = i + 1; j <= n; ++j) {
+        double d = 0.0;
+        bool ok = true;
+        switch (coef) {
+          case Coefficient::bray_curtis: d = bray_curtis(x, i, j, nvar, false); break;
+          case Coefficient::sqrt_bray_curtis: d = bray_curtis(x, i, j, nvar, true); break;
+          case Coefficient::chi_square:
+            d = chi_square(x, colsum, rowsum, total, i, j, nvar, ok);
+            break;
+          case Coefficient::hellinger: d = hellinger(x, rowsum, i, j, nvar, ok); break;
+          case Coefficient::euclidean: d = euclidean(x, i, j, nvar); break;
+        }
+        if (!ok) {
+          found[t] = {DomainError::root_of_negative, i, j};
+          return;
+        }
+        dist(i, j) = d;
       }
-      if (!ok) return {DomainError::root_of_negative, i, j};
-      dist(i, j) = d;
     }
+  });
+  for (int t = 0; t < parts; ++t) {
+    if (!found[t]) return found[t];
   }
-  // Lower triangle by symmetry, then the zero diagonal.
-  for (int i = 2; i <= n; ++i) {
-    for (int j = 1; j <= i - 1; ++j) dist(i, j) = dist(j, i);
-  }
+  // Lower triangle by symmetry, column by column, then the zero diagonal.
+  each_part(team, [&](int t) {
+    const Share cols = share(1, n, t, parts, 1);
+    for (int j = cols.lo; j < cols.hi; ++j) {
+      for (int i = j + 1; i <= n; ++i) dist(i, j) = dist(j, i);
+    }
+  });
   for (int i = 1; i <= n; ++i) dist(i, i) = 0.0;
   return {};
 }

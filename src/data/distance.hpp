@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/matrix.hpp"
+#include "core/team.hpp"
 #include "data/domain.hpp"
 
 namespace pcoa {
@@ -12,10 +13,12 @@ enum class Coefficient { bray_curtis, sqrt_bray_curtis, chi_square, hellinger, e
 // symmetric with a zero diagonal; x is not changed.  colsum and rowsum
 // receive the column and row totals (chi-square and Hellinger only;
 // otherwise untouched).  Chi-square and Hellinger report an object whose
-// values sum to zero before any distance is computed, and a root of a
-// negative value where a pair needs one (dist then holds the pairs before
-// it).
+// values sum to zero before any distance is computed, and the first root of
+// a negative value, in the order of the pairs (1,2), (1,3) ... (2,3) ...,
+// where a pair needs one (dist then holds the pairs before it, and with a
+// team perhaps some after it).  With a team the pairs are divided among its
+// members by rows, each pair computed as on one thread.
 DomainCheck distance(MatrixView x, MatrixView dist, VectorView colsum, VectorView rowsum, int n,
-                     int nvar, Coefficient coef);
+                     int nvar, Coefficient coef, Team* team = nullptr);
 
 }  // namespace pcoa

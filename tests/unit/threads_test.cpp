@@ -283,6 +283,56 @@ TEST(Threads, GeneralKernelsMatchTheTranscriptionWithEveryTeam) {
   }
 }
 
+// The distances of a table with each team, for every coefficient: the same
+// bits as without one.  With negative values in rows 12 and 40, many parts
+// meet a pair that needs the root of a negative value; the one reported is
+// the first of the walk, (1, 12), as without a team.
+TEST(Threads, DistancesGiveTheSameBitsAndTheFirstErrorWithEveryTeam) {
+  constexpr int n = 61;
+  constexpr int nvar = 7;
+  const std::vector<double> y = pcoa_test::sparse_counts(n, nvar, 77u, 0.5, 20.0, 1);
+  Square x(n), negative(n);
+  for (int i = 1; i <= n; ++i)
+    for (int k = 1; k <= nvar; ++k) x.view()(i, k) = y[(i - 1) * nvar + (k - 1)] + 1.0;
+  negative = x;
+  negative.view()(12, 5) = -1.0;
+  negative.view()(40, 3) = -1.0;
+  const pcoa::Coefficient coefficients[] = {
+      pcoa::Coefficient::bray_curtis, pcoa::Coefficient::sqrt_bray_curtis,
+      pcoa::Coefficient::chi_square, pcoa::Coefficient::hellinger, pcoa::Coefficient::euclidean};
+  std::vector<double> colsum(nvar), rowsum(n);
+  const auto distances = [&](Square& table, pcoa::Coefficient coef, pcoa::Team* team,
+                             Square& dist) {
+    return pcoa::distance(table.view(), dist.view(), VectorView{colsum.data()},
+                          VectorView{rowsum.data()}, n, nvar, coef, team);
+  };
+  for (pcoa::Coefficient coef : coefficients) {
+    Square alone(n);
+    ASSERT_TRUE(distances(x, coef, nullptr, alone));
+    for (int size : team_sizes()) {
+      SCOPED_TRACE("coefficient " + std::to_string(static_cast<int>(coef)) + ", " +
+                   std::to_string(size) + " threads");
+      pcoa::Team team(size);
+      Square divided(n);
+      ASSERT_TRUE(distances(x, coef, &team, divided));
+      EXPECT_SAME_BITS(divided.v, alone.v, "distances");
+    }
+  }
+  Square dist(n);
+  const pcoa::DomainCheck expected =
+      distances(negative, pcoa::Coefficient::hellinger, nullptr, dist);
+  EXPECT_EQ(expected.error, pcoa::DomainError::root_of_negative);
+  EXPECT_EQ(expected.row, 1);
+  EXPECT_EQ(expected.column, 12);
+  for (int size : team_sizes()) {
+    pcoa::Team team(size);
+    const pcoa::DomainCheck got = distances(negative, pcoa::Coefficient::hellinger, &team, dist);
+    EXPECT_EQ(got.error, pcoa::DomainError::root_of_negative) << size;
+    EXPECT_EQ(got.row, 1) << size;
+    EXPECT_EQ(got.column, 12) << size;
+  }
+}
+
 // ---- whole analyses ----------------------------------------------------------------
 
 constexpr int SPECIES = 60;
@@ -306,7 +356,7 @@ Outcome analyse(pcoa::Workspace& ws, int n, pcoa::Method method, bool raw,
     for (int i = 1; i <= n; ++i)
       for (int k = 1; k <= SPECIES; ++k) ws.alpha(i, k) = y[(i - 1) * SPECIES + (k - 1)];
     const pcoa::DomainCheck check = pcoa::distance(ws.alpha, ws.d, ws.colsum, ws.rowsum, n, SPECIES,
-                                                   pcoa::Coefficient::chi_square);
+                                                   pcoa::Coefficient::chi_square, ws.scratch.team);
     EXPECT_EQ(check.error, pcoa::DomainError::none);
   } else {
     const std::vector<double> d = pcoa_test::bray_curtis(y, n, SPECIES);
