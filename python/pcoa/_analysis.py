@@ -270,7 +270,7 @@ def pcoa(d, correction="none", *, similarity=False, threads=None):
     return Result(out, correction, ids)
 
 
-def distances(table, coefficient="bray", transform=None):
+def distances(table, coefficient="bray", transform=None, *, threads=None):
     """Distances between the rows (objects) of a raw table.
 
     Parameters:
@@ -285,6 +285,9 @@ def distances(table, coefficient="bray", transform=None):
                    "root4" (y^0.25), "ln" (ln y), "ln1"
                    (ln(1 + y)), "log10" or "log10-1" (log10(1 + y)).
                    The names are pcoa-batch's.
+      threads      how many threads the pairs are divided among (default:
+                   one per core); the results are the same bits for every
+                   number.
 
     Returns the n x n distances: a numpy array, or a DataFrame labelled by
     the table's index on both sides.  The table is not changed.
@@ -299,6 +302,7 @@ def distances(table, coefficient="bray", transform=None):
     coefficient = checks.choice(coefficient, checks.COEFFICIENTS, "coefficient")
     if transform is not None:
         transform = checks.choice(transform, checks.TRANSFORMS, "transform")
+    threads = _threads(threads)
     what = "the table"
     ids = None
     if _is_frame(table):
@@ -314,7 +318,7 @@ def distances(table, coefficient="bray", transform=None):
     else:
         y = x
     checks.check_counts(y, coefficient, transform, ids)
-    dist, error, i, j = _core.distance(y, coefficient)
+    dist, error, i, j = _core.distance(y, coefficient, threads)
     if dist is None:
         if error == "zero_sum_row":
             raise ValueError(checks.zero_sum_error(i - 1, coefficient, ids))

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -227,7 +228,7 @@ py::tuple transform(const Array& table, const std::string& name) {
   return with_check(check ? py::object(y) : py::object(py::none()), check);
 }
 
-py::tuple distance(const Array& table, const std::string& name) {
+py::tuple distance(const Array& table, const std::string& name, int threads) {
   require_table(table, "the table");
   const pcoa::Coefficient coef = choose(name, COEFFICIENTS, "coefficient");
   const int n = static_cast<int>(table.shape(0));
@@ -240,10 +241,14 @@ py::tuple distance(const Array& table, const std::string& name) {
   const pcoa::MatrixView dv{dist.mutable_data(), n};
   const pcoa::VectorView cv{colsum.mutable_data()};
   const pcoa::VectorView rv{rowsum.mutable_data()};
+  if (threads < 1) throw std::invalid_argument("threads must be at least 1");
+  // A team for the call, its threads made before the pairs are computed.
+  std::optional<pcoa::Team> team;
+  if (threads > 1) team.emplace(threads);
   pcoa::DomainCheck check;
   {
     py::gil_scoped_release release;
-    check = pcoa::distance(xv, dv, cv, rv, n, nvar, coef);
+    check = pcoa::distance(xv, dv, cv, rv, n, nvar, coef, team ? &*team : nullptr);
   }
   return with_check(check ? py::object(dist) : py::object(py::none()), check);
 }
@@ -258,7 +263,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("transform", &transform, py::arg("table"), py::arg("name"),
         "Transforms a copy of a raw table: (table or None, error, row, column), 1-based.");
   m.def(
-      "distance", &distance, py::arg("table"), py::arg("name"),
+      "distance", &distance, py::arg("table"), py::arg("name"), py::arg("threads"),
       "Distances between the rows of a raw table: (matrix or None, error, row, column), 1-based.");
   m.attr("EIGEN_TOLERANCE") = pcoa::EIGEN_TOLERANCE;
 }

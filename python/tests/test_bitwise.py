@@ -77,6 +77,16 @@ def test_every_number_of_threads_gives_the_same_bits(method):
         same_bits(r.constant, one.constant)
 
 
+# The pairs of a raw table divided among threads: the same bits for every
+# coefficient.
+@pytest.mark.parametrize("coefficient", ["bray", "sqrt-bray", "chisq", "hellinger", "euclidean"])
+def test_distances_give_the_same_bits_with_every_number_of_threads(coefficient):
+    y = random_counts(83, 9, 4) + 1.0
+    one = pcoa.distances(y, coefficient, threads=1)
+    for threads in (2, 3, 7, None):
+        same_bits(pcoa.distances(y, coefficient, threads=threads), one)
+
+
 # The kernels choose a vector width from the processor; the module on this
 # machine computes the bits of the portable form, which every processor
 # runs.  (Where the processor has no AVX2 both are the portable form.)

@@ -120,8 +120,9 @@ def test_hostile_tables(kwargs, error, words):
     lambda: _core.analyse(np.zeros((0, 0)), "none", False, 1),
     lambda: _core.analyse(D, "other", False, 1),
     lambda: _core.transform(np.zeros((2, 0)), "sqrt"),
-    lambda: _core.distance(np.zeros((0, 2)), "bray"),
-    lambda: _core.distance(np.ones((2, 2)), "unknown"),
+    lambda: _core.distance(np.zeros((0, 2)), "bray", 1),
+    lambda: _core.distance(np.ones((2, 2)), "unknown", 1),
+    lambda: _core.distance(np.ones((2, 2)), "bray", 0),
 ])
 def test_the_extension_refuses_what_it_cannot_read(call):
     with pytest.raises(ValueError):
