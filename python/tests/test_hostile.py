@@ -102,6 +102,8 @@ HOSTILE_TABLES = [
      "unknown transform 'log': use one of sqrt, root4, ln, ln1, log10, log10-1"),
     (dict(table=np.ones((3, 2)), coefficient="Bray"), ValueError, "unknown coefficient 'Bray'"),
     (dict(table=np.ones((3, 2)), transform=1), TypeError, "transform must be a string"),
+    (dict(table=np.ones((3, 2)), threads=0), ValueError, "threads must be at least 1"),
+    (dict(table=np.ones((3, 2)), threads=2.0), TypeError, "threads must be a whole number"),
     (dict(table=pd.DataFrame({"a": [1, 2], "site": ["x", "y"]})), TypeError,
      "columns that are not real numbers: 'site'"),
 ]
