@@ -663,8 +663,7 @@ template <int W>
 // made the steps K0..K1 of a stretch, three parts of their work are left
 // that the caller does not need at once, and the team's members do them,
 // rows and columns being independent, while it makes the next stretch (it
-// takes a part itself when it comes to the end of that stretch before
-// every part was taken):
+// takes pieces of them itself when it would otherwise wait for them):
 //
 // - the column operations of the stretch on the rows l..K0-1, which no
 //   later step of the sweep reads or writes (a row operation of step k
