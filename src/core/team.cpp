@@ -4,11 +4,6 @@ namespace pcoa {
 
 namespace {
 
-// Rounds of looking at a shared counter before going to sleep on it: the
-// calls of one kernel follow one another within microseconds, and waking a
-// sleeping thread costs more than that.
-constexpr int SPINS = 4096;
-
 constexpr unsigned call_of(std::uint64_t taken) { return static_cast<unsigned>(taken >> 32); }
 
 }  // namespace

@@ -82,11 +82,30 @@ class Team {
   std::atomic<bool> stopping_{false};
 };
 
+// Rounds of looking at a shared counter before going to sleep on it: the
+// calls of one kernel follow one another within microseconds, and waking a
+// sleeping thread costs more than that.
+constexpr int SPINS = 4096;
+
 // A pause of the processor for a thread that spins on a shared value.
 inline void spin_pause() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #endif
+}
+
+// Waits until counter reaches target: spinning first, as a call to the
+// team does, then giving the core to other threads between looks, since on
+// a machine with fewer cores than threads the one being waited for may
+// need it.
+inline void wait_for(const std::atomic<int>& counter, int target) {
+  for (int spin = 0; counter.load(std::memory_order_acquire) < target; ++spin) {
+    if (spin < SPINS) {
+      spin_pause();
+    } else {
+      std::this_thread::yield();
+    }
+  }
 }
 
 // The number of parts a team divides a call into (its members), 1 without

@@ -784,7 +784,7 @@ template <int W>
         from = std::max(m, s0 - stretch);
       } else if (k0 == s0 + STEPS_PER_BLOCK) {
         take_pieces<W>(far, far.next_pieces);
-        while (ready.load(std::memory_order_acquire) < far.next_pieces) spin_pause();
+        wait_for(ready, far.next_pieces);
       }
       if (k0 > from && k0 + 2 <= jnear) {
         deferred_row_operations<W>(a, sweep + (from - m), from, k0 - 1, k0 + 2, jnear);
