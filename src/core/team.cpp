@@ -25,7 +25,7 @@ Team::~Team() {
 
 // A member that wakes up late finds the mark of a later call in taken_ and
 // takes nothing of the call it missed.
-void Team::run(Part part, const void* context, bool caller_takes) {
+void Team::run(Part part, const void* context) {
   const unsigned call = generation_.load(std::memory_order_relaxed) + 1;
   part_.store(part, std::memory_order_relaxed);
   context_.store(context, std::memory_order_relaxed);
@@ -33,18 +33,12 @@ void Team::run(Part part, const void* context, bool caller_takes) {
   taken_.store(std::uint64_t{call} << 32, std::memory_order_relaxed);
   generation_.store(call, std::memory_order_release);
   generation_.notify_all();
-  if (caller_takes) take_parts(call, 0);
-}
-
-void Team::help() {
-  if (size_ == 1 || done_.load(std::memory_order_acquire) == size_) return;
-  take_parts(generation_.load(std::memory_order_relaxed), 0);
 }
 
 void Team::finish() {
   if (size_ == 1 || done_.load(std::memory_order_acquire) == size_) return;
-  // Parts of a started call that no member has taken yet, because the
-  // system keeps it waiting, the caller takes itself.
+  // The caller takes the parts no member has taken yet, from part 0: in a
+  // call of each(), first its own.
   take_parts(generation_.load(std::memory_order_relaxed), 0);
   for (int spin = 0;; ++spin) {
     const int done = done_.load(std::memory_order_acquire);

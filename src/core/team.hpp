@@ -47,18 +47,15 @@ class Team {
   // Calls part(t) once for each t = 0..size()-1 and returns at once: the
   // other members take the parts (member t part t first, part 0 going to
   // whichever comes first) while the caller goes on with work of its own;
-  // help() and finish() take the parts no member has taken yet, and
-  // finish() returns when every part has returned.  part must live until
-  // then, and the team takes no other call in between.
+  // finish() takes the parts no member has taken yet and returns when
+  // every part has returned.  part must live until then, and the team takes
+  // no other call in between.
   template <typename F>
   void start(const F& part) {
     if (size_ == 1) return;
-    run(thunk<F>, &part, false);
+    run(thunk<F>, &part);
   }
   void finish();
-  // Takes the parts of a started call that no member has taken yet, for a
-  // caller that waits on a part's progress.
-  void help();
 
  private:
   using Part = void (*)(const void*, int);
@@ -66,9 +63,8 @@ class Team {
   static void thunk(const void* f, int t) {
     (*static_cast<const F*>(f))(t);
   }
-  // Opens a call; with caller_takes, the caller takes parts of it (from
-  // part 0) before it returns.
-  void run(Part part, const void* context, bool caller_takes = true);
+  // Opens a call for the members to take its parts.
+  void run(Part part, const void* context);
   void serve(int member);
   void take_parts(unsigned call, int member);
 

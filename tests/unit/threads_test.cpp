@@ -149,9 +149,8 @@ TEST(Threads, SharesCoverTheRangeInOrderOnWholeUnits) {
 
 // Every part of every call runs once, and what the parts wrote is there
 // when the call returns; a started call runs them all while the caller goes
-// on, and they are done when finish returns, with or without the caller's
-// help; a team that is made and let go at once ends its threads, and
-// finish without a call returns.
+// on, and they are done when finish returns; a team that is made and let go
+// at once ends its threads, and finish without a call returns.
 TEST(Threads, TeamRunsEveryPartOfEveryCallOnce) {
   for (int size : team_sizes()) {
     pcoa::Team team(size);
@@ -171,7 +170,6 @@ TEST(Threads, TeamRunsEveryPartOfEveryCallOnce) {
       };
       team.start(started);
       ++own;  // the caller's own work, beside the members'
-      if (round % 2 == 0) team.help();
       team.finish();
       for (int t = 0; t < size; ++t) ASSERT_EQ(last[t], -round) << size << " " << t;
     }
