@@ -218,6 +218,11 @@ template <int W, bool Some>
   }
 }
 
+// Rows of a part: whole cache lines of a column.
+constexpr int ROWS_UNIT = 8;
+// Columns ahead of the walk whose rows a part asks the memory for.
+constexpr int PREFETCH_COLUMNS = 4;
+
 // Step m divided into parts, each taking the rows [lo, hi) (0-based) of
 // every column.  A row's elements take their operations in the walk's
 // order, as above; the rows are independent but for the row update of
@@ -228,11 +233,6 @@ template <int W, bool Some>
 // later columns is made before, column by column, and row m is copied out
 // then (row_m): every part reads it, and in place it would share a cache
 // line with the rows below it, which the part holding them writes.
-// Rows of a part: whole cache lines of a column.
-constexpr int ROWS_UNIT = 8;
-// Columns ahead of the walk whose rows a part asks the memory for.
-constexpr int PREFETCH_COLUMNS = 4;
-
 template <int W, bool Some>
 [[gnu::always_inline]] inline void elimination_rows(MatrixView a, int n, int m, double amm,
                                                     const double* row_m, int lo, int hi) {
@@ -287,7 +287,6 @@ PCOA_TARGET_AVX2 void elimination_share_avx2(const Step& e, Share s) {
   }
 }
 #endif
-
 
 // Part t's rows (0-based) of a step: the rows 1..m only take column
 // operations, reading their elements, the rows below also take row
