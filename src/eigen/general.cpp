@@ -126,27 +126,86 @@ void elimination_step_in_order(MatrixView a, int n, int m, double x) {
   }
 }
 
-// The four loops over a column below, on the 0-based rows [lo, hi).  With
-// Some, only the rows whose multiplier y is not 0 take the row update.
+// At large orders a step reads the whole trailing matrix from memory, and
+// writing the row updates of the columns right of column m back costs as
+// much traffic again.  A divided step may leave those updates unwritten
+// (pending), and the next steps make them again as they read each element,
+// by the same operations in the same order, before their own; the last
+// step of a group of GROUP_STEPS writes every element back.  A pending
+// update of element (r, k) is a(r,k) - y(r)·a(m,k) of its step m, made
+// where y(r) is not 0: the step's multipliers by row and its row m by
+// column are kept beside the matrix, and exchanged with the rows and
+// columns they belong to.  What a step reads outside the walk is brought up
+// to date first: its column m (the next step's pivot column) and its row m,
+// whose multipliers are then set to 0, as it takes no more row updates.
 
-// c(r) = c(r) - y(r)·b.
-template <int W, bool Some>
-[[gnu::always_inline]] inline void row_update(double* c, const double* y, double b, int lo,
+constexpr int GROUP_STEPS = 4;
+
+// The matrix of the Cailliez constant has twice the order of the objects.
+static_assert(2 * 2 * GROUP_STEPS * sizeof(double) <= SCRATCH_BYTES_PER_OBJECT);
+
+// The unwritten row updates of the steps since the last one written.
+struct Pending {
+  int count = 0;
+  double* y[GROUP_STEPS] = {};  // multipliers by row, 0 where a row takes no update
+  double* b[GROUP_STEPS] = {};  // a(m,k) of the step at k - 1
+};
+
+// Element (r, k) (0-based) with its pending updates made.
+inline double caught_up(double v, const Pending& p, int r, int k) {
+  for (int q = 0; q < p.count; ++q) {
+    const double y = p.y[q][r];
+    if (y != 0.0) v = v - y * p.b[q][k];
+  }
+  return v;
+}
+
+// How the walk meets a run of rows below row m of column k: the row update
+// alone (row k takes no part), the row update then the column operation
+// with the new value (rows m+1..k), or the column operation with the old
+// value then the row update (rows below k).
+enum class Walk { update, update_then_add, add_then_update };
+
+// The rows [lo, hi) (0-based) of column c below row m: with Catch, first
+// the pending updates (pb: their a(m,k)); then the step's row update
+// c(r) - y(r)·b, with Some only where y(r) is not 0, and its column
+// operation acc(r) = acc(r) + yk·c(r) as How says.  With Store the updated
+// element is written back.
+template <int W, bool Some, bool Store, bool Catch, Walk How>
+[[gnu::always_inline]] inline void lower_rows(double* c, double* acc, const double* y, double b,
+                                              double yk, const Pending& p, const double* pb, int lo,
                                               int hi) {
   int r = lo;
   for (; r + W <= hi; r += W) {
-    const vec<W> cv = load<W>(c + r);
+    vec<W> cv = load<W>(c + r);
+    if constexpr (Catch) {
+      for (int q = 0; q < p.count; ++q) {
+        const vec<W> yq = load<W>(p.y[q] + r);
+        cv = select<W>(nonzero<W>(yq), cv - yq * pb[q], cv);
+      }
+    }
+    if constexpr (How == Walk::add_then_update) store<W>(acc + r, load<W>(acc + r) + yk * cv);
     const vec<W> yv = load<W>(y + r);
     vec<W> t = cv - yv * b;
     if constexpr (Some) t = select<W>(nonzero<W>(yv), t, cv);
-    store<W>(c + r, t);
+    if constexpr (Store) store<W>(c + r, t);
+    if constexpr (How == Walk::update_then_add) store<W>(acc + r, load<W>(acc + r) + yk * t);
   }
   for (; r < hi; ++r) {
-    if (!Some || y[r] != 0.0) c[r] = c[r] - y[r] * b;
+    double v = c[r];
+    if constexpr (Catch) {
+      for (int q = 0; q < p.count; ++q) {
+        if (p.y[q][r] != 0.0) v = v - p.y[q][r] * pb[q];
+      }
+    }
+    if constexpr (How == Walk::add_then_update) acc[r] = acc[r] + yk * v;
+    const double t = !Some || y[r] != 0.0 ? v - y[r] * b : v;
+    if constexpr (Store) c[r] = t;
+    if constexpr (How == Walk::update_then_add) acc[r] = acc[r] + yk * t;
   }
 }
 
-// acc(r) = acc(r) + yk·c(r).
+// acc(r) = acc(r) + yk·c(r) on the rows [lo, hi) above row m.
 template <int W>
 [[gnu::always_inline]] inline void column_add(double* acc, const double* c, double yk, int lo,
                                               int hi) {
@@ -155,49 +214,12 @@ template <int W>
   for (; r < hi; ++r) acc[r] = acc[r] + yk * c[r];
 }
 
-// The row update of c(r), then acc(r) = acc(r) + yk·c(r) with the new c(r).
-template <int W, bool Some>
-[[gnu::always_inline]] inline void update_then_add(double* c, double* acc, const double* y,
-                                                   double b, double yk, int lo, int hi) {
-  int r = lo;
-  for (; r + W <= hi; r += W) {
-    const vec<W> cv = load<W>(c + r);
-    const vec<W> yv = load<W>(y + r);
-    vec<W> t = cv - yv * b;
-    if constexpr (Some) t = select<W>(nonzero<W>(yv), t, cv);
-    store<W>(c + r, t);
-    store<W>(acc + r, load<W>(acc + r) + yk * t);
-  }
-  for (; r < hi; ++r) {
-    if (!Some || y[r] != 0.0) c[r] = c[r] - y[r] * b;
-    acc[r] = acc[r] + yk * c[r];
-  }
-}
-
-// acc(r) = acc(r) + yk·c(r) with the old c(r), then the row update of c(r).
-template <int W, bool Some>
-[[gnu::always_inline]] inline void add_then_update(double* c, double* acc, const double* y,
-                                                   double b, double yk, int lo, int hi) {
-  int r = lo;
-  for (; r + W <= hi; r += W) {
-    const vec<W> cv = load<W>(c + r);
-    const vec<W> yv = load<W>(y + r);
-    store<W>(acc + r, load<W>(acc + r) + yk * cv);
-    vec<W> t = cv - yv * b;
-    if constexpr (Some) t = select<W>(nonzero<W>(yv), t, cv);
-    store<W>(c + r, t);
-  }
-  for (; r < hi; ++r) {
-    acc[r] = acc[r] + yk * c[r];
-    if (!Some || y[r] != 0.0) c[r] = c[r] - y[r] * b;
-  }
-}
-
 // Step m column by column, after the exchange of columns pivot and m and of
 // rows pivot and m in columns m-1 and m; the row exchange of each later
 // column is made as the walk reaches it.  The multipliers are in column m-1.
 template <int W, bool Some>
 [[gnu::always_inline]] inline void elimination_step(MatrixView a, int n, int m, int pivot) {
+  constexpr Pending none{};
   double* cm = a.column(m);
   const double* y = a.column(m - 1);
   for (int k = m + 1; k <= n; ++k) {
@@ -210,10 +232,12 @@ template <int W, bool Some>
       // on the rows already updated and on those still to be.
       cm[k - 1] = cm[k - 1] - yk * cm[m - 1];
       column_add<W>(cm, ck, yk, 0, m);
-      update_then_add<W, Some>(ck, cm, y, b, yk, m, k);
-      add_then_update<W, Some>(ck, cm, y, b, yk, k, n);
+      lower_rows<W, Some, true, false, Walk::update_then_add>(ck, cm, y, b, yk, none, nullptr, m,
+                                                              k);
+      lower_rows<W, Some, true, false, Walk::add_then_update>(ck, cm, y, b, yk, none, nullptr, k,
+                                                              n);
     } else {
-      row_update<W, Some>(ck, y, b, m, n);
+      lower_rows<W, Some, true, false, Walk::update>(ck, nullptr, y, b, 0.0, none, nullptr, m, n);
     }
   }
 }
@@ -232,13 +256,20 @@ constexpr int PREFETCH_COLUMNS = 4;
 // operations as the part whose rows hold row m.  The row exchange of the
 // later columns is made before, column by column, and row m is copied out
 // then (row_m): every part reads it, and in place it would share a cache
-// line with the rows below it, which the part holding them writes.
-template <int W, bool Some>
+// line with the rows below it, which the part holding them writes.  Without
+// Store the row updates stay pending: a column that row k's column
+// operation does not read is then not visited at all.
+template <int W, bool Some, bool Store>
 [[gnu::always_inline]] inline void elimination_rows(MatrixView a, int n, int m, double amm,
-                                                    const double* row_m, int lo, int hi) {
+                                                    const double* row_m, const Pending& p, int lo,
+                                                    int hi) {
   double* cm = a.column(m);
   const double* y = a.column(m - 1);
+  const int below = std::max(lo, m);
   for (int k = m + 1; k <= n; ++k) {
+    const double yk = y[k - 1];
+    const bool takes_part = !Some || yk != 0.0;
+    if (!Store && !takes_part) continue;
     double* ck = a.column(k);
     if (k + PREFETCH_COLUMNS <= n) {
       // A part's rows of a column are a short run of memory, too short for
@@ -247,15 +278,18 @@ template <int W, bool Some>
       for (int r = lo; r < hi; r += ROWS_UNIT) __builtin_prefetch(next + r, 1, 3);
     }
     const double b = row_m[k - 1];  // a(m,k)
-    const double yk = y[k - 1];
-    if (!Some || yk != 0.0) {
+    double pb[GROUP_STEPS];
+    for (int q = 0; q < p.count; ++q) pb[q] = p.b[q][k - 1];
+    if (takes_part) {
       if (k - 1 >= lo && k - 1 < hi) cm[k - 1] = cm[k - 1] - yk * amm;
       column_add<W>(cm, ck, yk, lo, std::min(hi, m));
-      update_then_add<W, Some>(ck, cm, y, b, yk, std::max(lo, m), std::min(hi, k));
-      add_then_update<W, Some>(ck, cm, y, b, yk, std::max(lo, k), hi);
+      lower_rows<W, Some, Store, true, Walk::update_then_add>(ck, cm, y, b, yk, p, pb, below,
+                                                              std::min(hi, k));
+      lower_rows<W, Some, Store, true, Walk::add_then_update>(ck, cm, y, b, yk, p, pb,
+                                                              std::max(lo, k), hi);
       amm = amm + yk * b;
     } else {
-      row_update<W, Some>(ck, y, b, std::max(lo, m), hi);
+      lower_rows<W, Some, Store, true, Walk::update>(ck, nullptr, y, b, 0.0, p, pb, below, hi);
     }
   }
 }
@@ -266,68 +300,112 @@ struct Step {
   int n, m;
   double amm;           // a(m,m) before the step
   const double* row_m;  // a(m,k) after the exchange, at k - 1
-  bool all;             // every row takes part
+  const Pending* pending;
+  bool all;    // every row takes part
+  bool store;  // the row updates are written back
 };
+
+template <int W>
+[[gnu::always_inline]] inline void elimination_share(const Step& e, Share s) {
+  // A copy of its own: the caller's, on the caller's stack, would share a
+  // cache line with what the caller writes while the parts run.
+  const Pending p = *e.pending;
+  if (e.all && e.store) {
+    elimination_rows<W, false, true>(e.a, e.n, e.m, e.amm, e.row_m, p, s.lo, s.hi);
+  } else if (e.all) {
+    elimination_rows<W, false, false>(e.a, e.n, e.m, e.amm, e.row_m, p, s.lo, s.hi);
+  } else if (e.store) {
+    elimination_rows<W, true, true>(e.a, e.n, e.m, e.amm, e.row_m, p, s.lo, s.hi);
+  } else {
+    elimination_rows<W, true, false>(e.a, e.n, e.m, e.amm, e.row_m, p, s.lo, s.hi);
+  }
+}
 
 // A part of a step, as a function of its own: a member of the team runs it
 // through the team, outside the function of the kernel's instruction set.
-void elimination_share_portable(const Step& e, Share s) {
-  if (e.all) {
-    elimination_rows<2, false>(e.a, e.n, e.m, e.amm, e.row_m, s.lo, s.hi);
-  } else {
-    elimination_rows<2, true>(e.a, e.n, e.m, e.amm, e.row_m, s.lo, s.hi);
-  }
-}
+void elimination_share_portable(const Step& e, Share s) { elimination_share<2>(e, s); }
 #if PCOA_HAVE_AVX2_PATH
-PCOA_TARGET_AVX2 void elimination_share_avx2(const Step& e, Share s) {
-  if (e.all) {
-    elimination_rows<4, false>(e.a, e.n, e.m, e.amm, e.row_m, s.lo, s.hi);
-  } else {
-    elimination_rows<4, true>(e.a, e.n, e.m, e.amm, e.row_m, s.lo, s.hi);
-  }
-}
+PCOA_TARGET_AVX2 void elimination_share_avx2(const Step& e, Share s) { elimination_share<4>(e, s); }
 #endif
 
 // Part t's rows (0-based) of a step: the rows 1..m only take column
-// operations, reading their elements, the rows below also take row
+// operations, reading their elements; the rows below also take row
 // operations, reading and writing them, so that a row below costs about
-// twice a row above; the parts get even costs, in whole cache lines.
-inline Share elimination_share(int n, int m, int t, int parts) {
-  const std::int64_t cost = std::int64_t{m} + 2 * std::int64_t{n - m};
+// twice a row above, or about as much when the updates stay pending; the
+// parts get even costs, in whole cache lines.
+inline Share share_of_rows(int n, int m, int t, int parts, int below_cost) {
+  const std::int64_t cost = std::int64_t{m} + below_cost * std::int64_t{n - m};
   const auto row_at = [&](int part) {
     const std::int64_t c = cost * part / parts;
-    const std::int64_t row = c <= m ? c : m + (c - m) / 2;
+    const std::int64_t row = c <= m ? c : m + (c - m) / below_cost;
     return part == parts ? n : std::min(n, static_cast<int>(row / ROWS_UNIT * ROWS_UNIT));
   };
   return Share{row_at(t), row_at(t + 1)};
 }
 
+// Pieces of a divided step per member of the team: the members take them
+// one after another until none is left, so that a member slowed down by
+// the memory or by another process leaves its share to the others.
+constexpr int PIECES_PER_PART = 8;
+
+// Step m divided by rows, after the pivot exchange of columns m-1 and m
+// and the multipliers' division; row_m receives row m.
 template <int W>
-inline void shared_elimination_step(MatrixView a, int n, int m, int pivot, bool all, double* row_m,
-                                    Team& team) {
-  const int parts = team.size();
-  team.each([&](int t) {
+inline void divided_step(MatrixView a, int n, int m, int pivot, bool all, bool store,
+                         const Pending& p, double* row_m, Team* team) {
+  const int parts = pcoa::parts(team);
+  each_part(team, [&](int t) {
     const Share s = share(m + 1, n + 1, t, parts, 1);
     for (int k = s.lo; k < s.hi; ++k) {
       double* ck = a.column(k);
       if (pivot != m) std::swap(ck[pivot - 1], ck[m - 1]);
+      if (p.count > 0) ck[m - 1] = caught_up(ck[m - 1], p, m - 1, k - 1);
       row_m[k - 1] = ck[m - 1];
     }
   });
-  const Step e{a, n, m, a(m, m), row_m, all};
-  team.each([&](int t) {
-    PCOA_BY_FORM(W, elimination_share_portable, elimination_share_avx2, e,
-                 elimination_share(n, m, t, parts));
+  // Row m is up to date now and takes no more row updates.
+  for (int q = 0; q < p.count; ++q) p.y[q][m - 1] = 0.0;
+  const Step e{a, n, m, a(m, m), row_m, &p, all, store};
+  const int pieces = parts * PIECES_PER_PART;
+  std::atomic<int> next{0};
+  each_part(team, [&](int) {
+    for (int piece; (piece = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
+      PCOA_BY_FORM(W, elimination_share_portable, elimination_share_avx2, e,
+                   share_of_rows(n, m, piece, pieces, store ? 2 : 1));
+    }
   });
+}
+
+// Every element of the columns m..n with its pending updates made.
+inline void catch_up_columns(MatrixView a, int n, int m, Pending& p) {
+  for (int k = m; k <= n; ++k) {
+    double* ck = a.column(k);
+    for (int r = 0; r < n; ++r) ck[r] = caught_up(ck[r], p, r, k - 1);
+  }
+  p.count = 0;
 }
 
 template <int W>
 [[gnu::always_inline]] inline bool elmhes_body(MatrixView a, int n,
                                                const std::atomic<bool>* interrupt, Team* team,
-                                               double* row_m) {
+                                               double* scratch) {
+  // The steps divided by rows among the team, with pending updates, when
+  // the trailing matrix is large (scratch: the pending updates' multipliers
+  // and rows).  On one thread the walk of elimination_step reads and writes
+  // each element once per step at less cost than the pending updates.
+  const auto divided = [&](int m) {
+    return team != nullptr && scratch != nullptr && m <= n - 1 &&
+           std::int64_t{n} * (n - m) >= division.elimination_elements;
+  };
+  Pending p;
+  for (int q = 0; q < GROUP_STEPS && scratch != nullptr; ++q) {
+    p.y[q] = scratch + std::size_t{2} * q * n;
+    p.b[q] = p.y[q] + n;
+  }
   for (int m = 2; m <= n - 1; ++m) {
     if (interrupt != nullptr && interrupt->load(std::memory_order_relaxed)) return false;
     double* cp = a.column(m - 1);
+    double* cm = a.column(m);
     // Pivot: the largest element of column m - 1 at or below row m; of
     // equal magnitudes the first wins.
     double x = 0.0;
@@ -338,21 +416,12 @@ template <int W>
         pivot = j;
       }
     }
-    if (pivot != m) {
-      // A row exchange and a column exchange commute here, since the row
-      // exchange covers both exchanged columns: columns first, whole.
-      double* ci = a.column(pivot);
-      double* cm = a.column(m);
-      for (int j = 0; j < n; ++j) std::swap(ci[j], cm[j]);
-      std::swap(cp[pivot - 1], cp[m - 1]);
-      std::swap(cm[pivot - 1], cm[m - 1]);
-    }
-    // A pivot other than row m is never 0, so x = 0 leaves nothing to do.
-    if (x == 0.0) continue;
-
+    // Whether a multiplier underflows to 0, and whether every row below m
+    // takes part: the rows m..n hold the same values before the exchange as
+    // the rows m+1..n after it, with the pivot x.
     bool underflow = false;
     bool all = true;
-    for (int r = m; r < n; ++r) {
+    for (int r = m - 1; r < n && x != 0.0; ++r) {
       const double v = cp[r];
       if (v != 0.0) {
         if (v / x == 0.0) underflow = true;
@@ -360,6 +429,29 @@ template <int W>
         all = false;
       }
     }
+    const bool divide = divided(m);
+    // A step with nothing to eliminate, or made in the original order,
+    // finds the matrix as it stands: the pending updates are made first.
+    // The steps that are not divided follow every divided one, and the
+    // last divided step writes its group back.
+    if (p.count > 0 && (x == 0.0 || underflow)) catch_up_columns(a, n, m, p);
+    if (pivot != m) {
+      // A row exchange and a column exchange commute here, since the row
+      // exchange covers both exchanged columns: columns first, whole.
+      double* ci = a.column(pivot);
+      for (int j = 0; j < n; ++j) std::swap(ci[j], cm[j]);
+      std::swap(cp[pivot - 1], cp[m - 1]);
+      std::swap(cm[pivot - 1], cm[m - 1]);
+      for (int q = 0; q < p.count; ++q) {
+        std::swap(p.y[q][pivot - 1], p.y[q][m - 1]);
+        std::swap(p.b[q][pivot - 1], p.b[q][m - 1]);
+      }
+    }
+    if (p.count > 0) {
+      for (int r = 0; r < n; ++r) cm[r] = caught_up(cm[r], p, r, m - 1);
+    }
+    // A pivot other than row m is never 0, so x = 0 leaves nothing to do.
+    if (x == 0.0) continue;
     if (underflow) {
       for (int k = m + 1; k <= n && pivot != m; ++k) std::swap(a(pivot, k), a(m, k));
       elimination_step_in_order(a, n, m, x);
@@ -368,8 +460,16 @@ template <int W>
     for (int r = m; r < n; ++r) {
       if (cp[r] != 0.0) cp[r] = cp[r] / x;
     }
-    if (team != nullptr && std::int64_t{n} * (n - m) >= division.elimination_elements) {
-      shared_elimination_step<W>(a, n, m, pivot, all, row_m, *team);
+    if (divide) {
+      const bool store = p.count >= GROUP_STEPS - 1 || !divided(m + 1);
+      divided_step<W>(a, n, m, pivot, all, store, p, p.b[p.count], team);
+      if (store) {
+        p.count = 0;
+      } else {
+        double* yp = p.y[p.count];
+        for (int r = 0; r < n; ++r) yp[r] = r < m ? 0.0 : cp[r];
+        ++p.count;
+      }
     } else if (all) {
       elimination_step<W, false>(a, n, m, pivot);
     } else {
@@ -922,8 +1022,8 @@ template <int W>
 
 #if PCOA_HAVE_AVX2_PATH
 PCOA_TARGET_AVX2 bool elmhes_avx2(MatrixView a, int n, const std::atomic<bool>* interrupt,
-                                  Team* team, double* row_m) {
-  return elmhes_body<4>(a, n, interrupt, team, row_m);
+                                  Team* team, double* scratch) {
+  return elmhes_body<4>(a, n, interrupt, team, scratch);
 }
 PCOA_TARGET_AVX2 SolverStatus hqr_avx2(MatrixView a, int n, VectorView wr, VectorView wi,
                                        Reflector* sweep, const Scratch& control, Team* team) {
@@ -932,16 +1032,16 @@ PCOA_TARGET_AVX2 SolverStatus hqr_avx2(MatrixView a, int n, VectorView wr, Vecto
 #endif
 
 SolverStatus reduce_to_hessenberg(MatrixView a, int n, const std::atomic<bool>* interrupt,
-                                  Team* team, double* row_m) {
+                                  Team* team, double* scratch) {
   bool done = false;
 #if PCOA_HAVE_AVX2_PATH
   if (simd::isa() == simd::Isa::avx2) {
-    done = elmhes_avx2(a, n, interrupt, team, row_m);
+    done = elmhes_avx2(a, n, interrupt, team, scratch);
   } else {
-    done = elmhes_body<2>(a, n, interrupt, team, row_m);
+    done = elmhes_body<2>(a, n, interrupt, team, scratch);
   }
 #else
-  done = elmhes_body<2>(a, n, interrupt, team, row_m);
+  done = elmhes_body<2>(a, n, interrupt, team, scratch);
 #endif
   return done ? SolverStatus::converged : SolverStatus::interrupted;
 }
@@ -954,11 +1054,15 @@ SolverStatus elmhes(MatrixView a, int n, const std::atomic<bool>* interrupt) {
 
 SolverStatus elmhes(MatrixView a, int n, Scratch scratch) {
   Team* const team = scratch.team != nullptr && scratch.team->size() > 1 ? scratch.team : nullptr;
-  if (team != nullptr && sizeof(double) * static_cast<std::size_t>(n) > scratch.bytes) {
+  if (team != nullptr && elimination_scratch_bytes(n) > scratch.bytes) {
     return SolverStatus::scratch_too_small;
   }
   return reduce_to_hessenberg(a, n, scratch.interrupt, team,
-                              reinterpret_cast<double*>(scratch.data));
+                              team != nullptr ? reinterpret_cast<double*>(scratch.data) : nullptr);
+}
+
+std::size_t elimination_scratch_bytes(int n) {
+  return sizeof(double) * 2 * GROUP_STEPS * static_cast<std::size_t>(std::max(n, 0));
 }
 
 SolverStatus hqr(MatrixView a, int n, VectorView wr, VectorView wi, Scratch scratch) {

@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/team.hpp"
@@ -217,13 +221,34 @@ TEST(Threads, SymmetricKernelsMatchTheTranscriptionWithEveryTeam) {
   }
 }
 
-// elmhes and hqr divide every step and sweep, however small, while this
-// lives.
+// elmhes and hqr divide the steps and sweeps that d chooses while this
+// lives; by default every one, however small.
 struct DivideAlways {
   pcoa::Division kept = pcoa::team_division();
-  DivideAlways() { pcoa::set_team_division_for_testing(pcoa::Division{0, 0, 2}); }
+  explicit DivideAlways(pcoa::Division d = pcoa::Division{0, 0, 2}) {
+    pcoa::set_team_division_for_testing(d);
+  }
   ~DivideAlways() { pcoa::set_team_division_for_testing(kept); }
 };
+
+// How much of elmhes a run divides: every step; the steps m <= n / 2 only,
+// so that a group of steps with pending updates ends at the first step
+// that is not divided; or the steps the kernel's own sizes choose.
+enum class Divided { every, first_half, chosen };
+std::optional<DivideAlways> division_for(Divided mode, int n) {
+  std::optional<DivideAlways> divide;
+  if (mode == Divided::every) divide.emplace();
+  if (mode == Divided::first_half) {
+    const std::int64_t half = std::int64_t{n} * n / 2;
+    divide.emplace(pcoa::Division{half, 0, 2});
+  }
+  return divide;
+}
+const char* division_name(Divided mode) {
+  return mode == Divided::every        ? ", every step divided"
+         : mode == Divided::first_half ? ", the first half divided"
+                                       : "";
+}
 
 // balanc, elmhes and hqr, by the transcription and by the kernels with each
 // team: the balanced and the Hessenberg matrices and the eigenvalues.  The
@@ -253,16 +278,14 @@ TEST(Threads, GeneralKernelsMatchTheTranscriptionWithEveryTeam) {
     std::vector<double> wr_ref(n), wi_ref(n);
     ASSERT_TRUE(
         pcoa::reference::hqr(ref.view(), n, VectorView{wr_ref.data()}, VectorView{wi_ref.data()}));
-    for (const bool always : {true, false}) {
-      if (!always && n < pcoa::team_division().sweep_order) continue;
-      std::optional<DivideAlways> divide;
-      if (always) divide.emplace();
+    for (const Divided mode : {Divided::every, Divided::first_half, Divided::chosen}) {
+      if (mode == Divided::chosen && n < pcoa::team_division().sweep_order) continue;
+      const std::optional<DivideAlways> divide = division_for(mode, n);
       for (Isa isa : forms()) {
         pcoa::simd::set_isa_for_testing(isa);
         for (int size : team_sizes()) {
           SCOPED_TRACE(c.name + ", " + std::to_string(size) + " threads, " +
-                       (isa == Isa::avx2 ? "avx2" : "portable") +
-                       (always ? ", every step divided" : ""));
+                       (isa == Isa::avx2 ? "avx2" : "portable") + division_name(mode));
           pcoa::Team team(size);
           Square a = c.input;
           pcoa::balanc(a.view(), n);
@@ -279,6 +302,65 @@ TEST(Threads, GeneralKernelsMatchTheTranscriptionWithEveryTeam) {
       }
     }
   }
+}
+
+// elmhes alone, every step divided, on matrices where a step meets the
+// pending updates of earlier steps of its group with nothing to eliminate
+// or with a multiplier that underflows, and must write them back first.
+// The first is L·B·L⁻¹ for B of small integers with b(r,1) = b(r,2) = 0 for
+// r >= 3 and L the identity with 1/2 in rows 3..n of column 2: step 2 has
+// the multipliers 1/2 and leaves B, exactly, so that step 3 has nothing to
+// eliminate while step 2's updates of rows 3..n, by b(2,k), are pending.
+// The second is dense but for its last row, 0 apart from the smallest
+// subnormal in column 7: its multipliers underflow from step 8 on, the
+// third step of a group.
+TEST(Threads, EliminationWritesPendingUpdatesBackBeforeZeroPivotsAndUnderflow) {
+  FormGuard guard;
+  const DivideAlways divide;
+  constexpr int n = 30;
+  std::vector<std::pair<std::string, Square>> cases;
+  pcoa_test::Random gen(80u);
+  const auto small_integer = [&] { return std::floor(7.0 * gen.uniform()) - 3.0; };
+  Square b(n);
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= n; ++i) b.view()(i, j) = i >= 3 && j <= 2 ? 0.0 : small_integer();
+  b.view()(2, 1) = 4.0;
+  Square zero = b;  // B·L⁻¹, then L·(B·L⁻¹)
+  for (int i = 1; i <= n; ++i) {
+    for (int k = 3; k <= n; ++k) zero.view()(i, 2) = zero.view()(i, 2) - 0.5 * b.view()(i, k);
+  }
+  for (int r = 3; r <= n; ++r) {
+    for (int j = 1; j <= n; ++j) zero.view()(r, j) = zero.view()(r, j) + 0.5 * zero.view()(2, j);
+  }
+  cases.emplace_back("a zero pivot column at step 3", std::move(zero));
+  Square tiny(n);
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i < n; ++i) tiny.view()(i, j) = 200.0 * gen.uniform() - 100.0;
+  tiny.view()(n, 7) = std::numeric_limits<double>::denorm_min();
+  cases.emplace_back("a subnormal last row", std::move(tiny));
+  for (const auto& [name, input] : cases) {
+    Square ref = input;
+    pcoa::reference::elmhes(ref.view(), n);
+    for (Isa isa : forms()) {
+      pcoa::simd::set_isa_for_testing(isa);
+      for (int size : team_sizes()) {
+        SCOPED_TRACE(name + ", " + std::to_string(size) + " threads, " +
+                     (isa == Isa::avx2 ? "avx2" : "portable"));
+        pcoa::Team team(size);
+        Square a = input;
+        ASSERT_EQ(pcoa::elmhes(a.view(), n, scratch_of(team)), pcoa::SolverStatus::converged);
+        EXPECT_SAME_BITS(a.v, ref.v, "Hessenberg");
+      }
+    }
+  }
+  // With a team, a scratch too small for the pending updates is reported
+  // before anything changes.
+  pcoa::Team team(3);
+  Square a = cases.back().second;
+  alignas(64) std::byte small[64];
+  EXPECT_EQ(pcoa::elmhes(a.view(), n, pcoa::Scratch{small, sizeof small, nullptr, &team}),
+            pcoa::SolverStatus::scratch_too_small);
+  EXPECT_EQ(a.v, cases.back().second.v);
 }
 
 // The distances of a table with each team, for every coefficient: the same
