@@ -2,7 +2,7 @@
 // made for the order, with a chosen number of threads: where the time goes
 // at large orders, and how it shrinks with threads.
 //
-//   bench_threads [--whole] ORDER|FILE ROUNDS THREADS...
+//   bench_threads [--whole|--reduction] ORDER|FILE ROUNDS THREADS...
 //
 // Input: Bray-Curtis distances of sparse random counts (60 species), as in
 // tests/core/core_test.cpp, for ORDER objects; or the square matrix of
@@ -10,7 +10,8 @@
 // writes them).  For each round, every thread count in turn (rounds
 // interleave the counts); the fastest round of each is printed, in seconds,
 // with a check that every count gave the same bits.  --whole times the
-// whole analyses alone.
+// whole analyses alone, --reduction the balancing and the reduction to
+// Hessenberg form of the Special matrix alone.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -88,13 +89,27 @@ void whole(pcoa::Workspace& ws, const std::vector<double>& d, int n, double* t,
   }
 }
 
+enum class Mode { steps, whole, reduction };
+
+// balanc and elmhes on the Special matrix, their times into t, the
+// subdiagonal of the Hessenberg matrix into bits.
+void reduce(pcoa::Workspace& ws, int n, double* t, std::vector<double>& bits) {
+  auto start = Clock::now();
+  pcoa::balanc(ws.special, 2 * n);
+  t[3] = since(start);
+  start = Clock::now();
+  pcoa::elmhes(ws.special, 2 * n, ws.scratch);
+  t[4] = since(start);
+  for (int j = 1; j < 2 * n; ++j) bits.push_back(ws.special(j + 1, j));
+}
+
 // One round: the steps in turn, then the two whole analyses; the step
 // times into t, a digest of the results into bits.
-void round(pcoa::Workspace& ws, const std::vector<double>& d, int n, bool steps, double* t,
+void round(pcoa::Workspace& ws, const std::vector<double>& d, int n, Mode mode, double* t,
            std::vector<double>& bits) {
   bits.clear();
   for (int k = 0; k < COUNT; ++k) t[k] = 0.0;
-  if (!steps) {
+  if (mode == Mode::whole) {
     whole(ws, d, n, t, bits);
     return;
   }
@@ -104,6 +119,10 @@ void round(pcoa::Workspace& ws, const std::vector<double>& d, int n, bool steps,
   pcoa::gower(ws.alpha, ws.colmean, n, ws.scratch.team);
   t[0] = since(start);
   special_matrix(ws, n);
+  if (mode == Mode::reduction) {
+    reduce(ws, n, t, bits);
+    return;
+  }
   start = Clock::now();
   pcoa::tred2(ws.alpha, n, ws.eigval, ws.offdiag, ws.scratch);
   t[1] = since(start);
@@ -112,13 +131,7 @@ void round(pcoa::Workspace& ws, const std::vector<double>& d, int n, bool steps,
   t[2] = since(start);
   for (int k = 1; k <= n; ++k) bits.push_back(ws.eigval(k));
   bits.push_back(ws.alpha(n, n));
-  start = Clock::now();
-  pcoa::balanc(ws.special, 2 * n);
-  t[3] = since(start);
-  start = Clock::now();
-  pcoa::elmhes(ws.special, 2 * n, ws.scratch);
-  t[4] = since(start);
-  bits.push_back(ws.special(2 * n, 2 * n - 1));
+  reduce(ws, n, t, bits);
   start = Clock::now();
   pcoa::hqr(ws.special, 2 * n, ws.wr, ws.wi, ws.scratch);
   t[5] = since(start);
@@ -129,13 +142,16 @@ void round(pcoa::Workspace& ws, const std::vector<double>& d, int n, bool steps,
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool steps = !(argc > 1 && std::strcmp(argv[1], "--whole") == 0);
-  if (!steps) {
+  Mode mode = Mode::steps;
+  if (argc > 1 &&
+      (std::strcmp(argv[1], "--whole") == 0 || std::strcmp(argv[1], "--reduction") == 0)) {
+    mode = argv[1][2] == 'w' ? Mode::whole : Mode::reduction;
     --argc;
     ++argv;
   }
   if (argc < 4) {
-    std::fprintf(stderr, "usage: bench_threads [--whole] ORDER|FILE ROUNDS THREADS...\n");
+    std::fprintf(stderr,
+                 "usage: bench_threads [--whole|--reduction] ORDER|FILE ROUNDS THREADS...\n");
     return 2;
   }
   int n = std::atoi(argv[1]);
@@ -161,7 +177,7 @@ int main(int argc, char** argv) {
     for (std::size_t c = 0; c < counts.size(); ++c) {
       ws.set_threads(counts[c]);
       double t[COUNT];
-      round(ws, d, n, steps, t, bits);
+      round(ws, d, n, mode, t, bits);
       for (int k = 0; k < COUNT; ++k) best[c][k] = std::min(best[c][k], t[k]);
       if (first.empty()) first = bits;
       same = same && bits.size() == first.size() &&

@@ -32,7 +32,7 @@ namespace {
 // sweep's matrix passing between the caches of two or three cores costs
 // more than their work saves (measured in bench/README.md).  Which thread
 // does a piece of work changes no bit.
-Division division{std::int64_t{1} << 21, 512, 4};
+Division division{std::int64_t{1} << 21, 8, 512, 4};
 
 }  // namespace
 
@@ -343,15 +343,18 @@ inline Share share_of_rows(int n, int m, int t, int parts, int below_cost) {
   return Share{row_at(t), row_at(t + 1)};
 }
 
-// Pieces of a divided step per member of the team: the members take them
-// one after another until none is left, so that a member slowed down by
-// the memory or by another process leaves its share to the others.
+// Pieces of a divided step per member of a team that the memory holds
+// back: the members take them one after another until none is left, so
+// that a member slowed down by the memory or by another process leaves its
+// share to the others.  A smaller team takes one piece per member: each
+// then walks one long run of rows of every column, which the processor
+// fetches ahead best.
 constexpr int PIECES_PER_PART = 8;
 
 // Step m divided by rows, after the pivot exchange of columns m-1 and m
 // and the multipliers' division; row_m receives row m.
 template <int W>
-inline void divided_step(MatrixView a, int n, int m, int pivot, bool all, bool store,
+inline void divided_step(MatrixView a, int n, int m, int pivot, bool all, bool store, bool bound,
                          const Pending& p, double* row_m, Team* team) {
   const int parts = pcoa::parts(team);
   each_part(team, [&](int t) {
@@ -366,7 +369,7 @@ inline void divided_step(MatrixView a, int n, int m, int pivot, bool all, bool s
   // Row m is up to date now and takes no more row updates.
   for (int q = 0; q < p.count; ++q) p.y[q][m - 1] = 0.0;
   const Step e{a, n, m, a(m, m), row_m, &p, all, store};
-  const int pieces = parts * PIECES_PER_PART;
+  const int pieces = bound ? parts * PIECES_PER_PART : parts;
   std::atomic<int> next{0};
   each_part(team, [&](int) {
     for (int piece; (piece = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
@@ -397,6 +400,9 @@ template <int W>
     return team != nullptr && scratch != nullptr && m <= n - 1 &&
            std::int64_t{n} * (n - m) >= division.elimination_elements;
   };
+  // With a large team the memory holds the steps back: their row updates
+  // are left pending and their rows taken in pieces.
+  const bool bound = team != nullptr && team->size() >= division.bound_members;
   Pending p;
   for (int q = 0; q < GROUP_STEPS && scratch != nullptr; ++q) {
     p.y[q] = scratch + std::size_t{2} * q * n;
@@ -461,8 +467,8 @@ template <int W>
       if (cp[r] != 0.0) cp[r] = cp[r] / x;
     }
     if (divide) {
-      const bool store = p.count >= GROUP_STEPS - 1 || !divided(m + 1);
-      divided_step<W>(a, n, m, pivot, all, store, p, p.b[p.count], team);
+      const bool store = !bound || p.count >= GROUP_STEPS - 1 || !divided(m + 1);
+      divided_step<W>(a, n, m, pivot, all, store, bound, p, p.b[p.count], team);
       if (store) {
         p.count = 0;
       } else {

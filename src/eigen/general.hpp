@@ -51,11 +51,14 @@ SolverStatus hqr(MatrixView a, int n, VectorView wr, VectorView wi, Scratch scra
 
 // The smallest work that elmhes and hqr divide among a team: a step of the
 // elimination whose trailing matrix (order times the columns right of the
-// pivot column) holds elimination_elements elements or more, a sweep of at
-// least sweep_order rows with a team of at least sweep_members.  Settable
-// by the tests so that the divided forms run at small orders too.
+// pivot column) holds elimination_elements elements or more, with a team
+// of at least bound_members (one that the memory holds back) its row
+// updates left pending and its rows taken in pieces; a sweep of at least
+// sweep_order rows with a team of at least sweep_members.  Settable by the
+// tests so that the divided forms run at small orders too.
 struct Division {
   std::int64_t elimination_elements;
+  int bound_members;
   int sweep_order;
   int sweep_members;
 };

@@ -225,29 +225,36 @@ TEST(Threads, SymmetricKernelsMatchTheTranscriptionWithEveryTeam) {
 // lives; by default every one, however small.
 struct DivideAlways {
   pcoa::Division kept = pcoa::team_division();
-  explicit DivideAlways(pcoa::Division d = pcoa::Division{0, 0, 2}) {
+  explicit DivideAlways(pcoa::Division d = pcoa::Division{0, 2, 0, 2}) {
     pcoa::set_team_division_for_testing(d);
   }
   ~DivideAlways() { pcoa::set_team_division_for_testing(kept); }
 };
 
-// How much of elmhes a run divides: every step; the steps m <= n / 2 only,
+// How elmhes divides a run: every step, with pending updates and pieces;
+// every step, each written back at once in one part per member, as a team
+// too small for the memory to hold back does; the steps m <= n / 2 only,
 // so that a group of steps with pending updates ends at the first step
-// that is not divided; or the steps the kernel's own sizes choose.
-enum class Divided { every, first_half, chosen };
+// that is not divided; or as the kernel's own sizes choose.
+enum class Divided { every, every_written, first_half, chosen };
 std::optional<DivideAlways> division_for(Divided mode, int n) {
   std::optional<DivideAlways> divide;
   if (mode == Divided::every) divide.emplace();
+  if (mode == Divided::every_written) divide.emplace(pcoa::Division{0, 1 << 30, 0, 2});
   if (mode == Divided::first_half) {
     const std::int64_t half = std::int64_t{n} * n / 2;
-    divide.emplace(pcoa::Division{half, 0, 2});
+    divide.emplace(pcoa::Division{half, 2, 0, 2});
   }
   return divide;
 }
 const char* division_name(Divided mode) {
-  return mode == Divided::every        ? ", every step divided"
-         : mode == Divided::first_half ? ", the first half divided"
-                                       : "";
+  switch (mode) {
+    case Divided::every: return ", every step divided";
+    case Divided::every_written: return ", every step divided and written";
+    case Divided::first_half: return ", the first half divided";
+    case Divided::chosen: break;
+  }
+  return "";
 }
 
 // balanc, elmhes and hqr, by the transcription and by the kernels with each
@@ -278,7 +285,8 @@ TEST(Threads, GeneralKernelsMatchTheTranscriptionWithEveryTeam) {
     std::vector<double> wr_ref(n), wi_ref(n);
     ASSERT_TRUE(
         pcoa::reference::hqr(ref.view(), n, VectorView{wr_ref.data()}, VectorView{wi_ref.data()}));
-    for (const Divided mode : {Divided::every, Divided::first_half, Divided::chosen}) {
+    for (const Divided mode :
+         {Divided::every, Divided::every_written, Divided::first_half, Divided::chosen}) {
       if (mode == Divided::chosen && n < pcoa::team_division().sweep_order) continue;
       const std::optional<DivideAlways> divide = division_for(mode, n);
       for (Isa isa : forms()) {
