@@ -29,10 +29,10 @@ namespace {
 
 // Below these sizes a step of the elimination or a sweep stays on one
 // thread: the calls to the team would cost more than they save, and a
-// sweep's matrix passing between the caches of two or three cores costs
+// sweep's matrix passing between the caches of up to five cores costs
 // more than their work saves (measured in bench/README.md).  Which thread
 // does a piece of work changes no bit.
-Division division{std::int64_t{1} << 21, 8, 512, 4};
+Division division{std::int64_t{1} << 21, 8, 512, 6};
 
 }  // namespace
 
@@ -128,10 +128,11 @@ void elimination_step_in_order(MatrixView a, int n, int m, double x) {
 
 // At large orders a step reads the whole trailing matrix from memory, and
 // writing the row updates of the columns right of column m back costs as
-// much traffic again.  A divided step may leave those updates unwritten
-// (pending), and the next steps make them again as they read each element,
-// by the same operations in the same order, before their own; the last
-// step of a group of GROUP_STEPS writes every element back.  A pending
+// much traffic again.  A divided step on a team that the memory holds back
+// may leave those updates unwritten (pending), and the next steps make them
+// again as they read each element, by the same operations in the same
+// order, before their own; the last step of a group of GROUP_STEPS, or the
+// last divided step, writes every element back.  A pending
 // update of element (r, k) is a(r,k) - y(r)·a(m,k) of its step m, made
 // where y(r) is not 0: the step's multipliers by row and its row m by
 // column are kept beside the matrix, and exchanged with the rows and
