@@ -143,9 +143,9 @@ void round(pcoa::Workspace& ws, const std::vector<double>& d, int n, Mode mode, 
 
 int main(int argc, char** argv) {
   Mode mode = Mode::steps;
-  if (argc > 1 &&
-      (std::strcmp(argv[1], "--whole") == 0 || std::strcmp(argv[1], "--reduction") == 0)) {
-    mode = argv[1][2] == 'w' ? Mode::whole : Mode::reduction;
+  if (argc > 1 && std::strcmp(argv[1], "--whole") == 0) mode = Mode::whole;
+  if (argc > 1 && std::strcmp(argv[1], "--reduction") == 0) mode = Mode::reduction;
+  if (mode != Mode::steps) {
     --argc;
     ++argv;
   }

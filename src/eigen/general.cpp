@@ -132,9 +132,9 @@ void elimination_step_in_order(MatrixView a, int n, int m, double x) {
 // may leave those updates unwritten (pending), and the next steps make them
 // again as they read each element, by the same operations in the same
 // order, before their own; the last step of a group of GROUP_STEPS, or the
-// last divided step, writes every element back.  A pending
-// update of element (r, k) is a(r,k) - y(r)·a(m,k) of its step m, made
-// where y(r) is not 0: the step's multipliers by row and its row m by
+// last divided step, writes every element back.  A pending update of
+// element (r, k) is a(r,k) - y(r)·a(m,k) of its step m, made where y(r) is
+// not 0: the step's multipliers by row and its row m by
 // column are kept beside the matrix, and exchanged with the rows and
 // columns they belong to.  What a step reads outside the walk is brought up
 // to date first: its column m (the next step's pivot column) and its row m,
@@ -393,10 +393,10 @@ template <int W>
 [[gnu::always_inline]] inline bool elmhes_body(MatrixView a, int n,
                                                const std::atomic<bool>* interrupt, Team* team,
                                                double* scratch) {
-  // The steps divided by rows among the team, with pending updates, when
-  // the trailing matrix is large (scratch: the pending updates' multipliers
-  // and rows).  On one thread the walk of elimination_step reads and writes
-  // each element once per step at less cost than the pending updates.
+  // The steps divided by rows among the team, when the trailing matrix is
+  // large (scratch: row m, and the pending updates' multipliers and rows).
+  // On one thread the walk of elimination_step, which reads and writes each
+  // element once per step, costs less than pending updates would.
   const auto divided = [&](int m) {
     return team != nullptr && scratch != nullptr && m <= n - 1 &&
            std::int64_t{n} * (n - m) >= division.elimination_elements;

@@ -29,8 +29,9 @@ void balanc(MatrixView a, int n);
 SolverStatus elmhes(MatrixView a, int n, const std::atomic<bool>* interrupt = nullptr);
 // The same with the scratch's interrupt flag and team: the row and column
 // operations of each step with a large enough trailing matrix are divided
-// among the team by rows, and the row updates of groups of such steps are
-// written back once, with the same bits.  With a team the scratch must hold
+// among the team by rows and, with a team that the memory holds back, the
+// row updates of groups of such steps written back once, with the same
+// bits.  With a team the scratch must hold
 // elimination_scratch_bytes(n); without one it is not used.
 SolverStatus elmhes(MatrixView a, int n, Scratch scratch);
 std::size_t elimination_scratch_bytes(int n);
