@@ -219,7 +219,8 @@ template <int W>
 // rows pivot and m in columns m-1 and m; the row exchange of each later
 // column is made as the walk reaches it.  The multipliers are in column m-1.
 template <int W, bool Some>
-[[gnu::always_inline]] inline void elimination_step(MatrixView a, int n, int m, int pivot) {
+[[gnu::always_inline]] inline void elimination_step(MatrixView a, int n, int m, int pivot,
+                                                    int upper) {
   constexpr Pending none{};
   double* cm = a.column(m);
   const double* y = a.column(m - 1);
@@ -229,10 +230,11 @@ template <int W, bool Some>
     const double b = ck[m - 1];  // a(m,k)
     const double yk = y[k - 1];
     if (!Some || yk != 0.0) {
-      // Row k's update of a(k,m), then its column operation on rows 1..m,
-      // on the rows already updated and on those still to be.
+      // Row k's update of a(k,m), then its column operation on the rows
+      // above row m that are not deferred, on the rows already updated and
+      // on those still to be.
       cm[k - 1] = cm[k - 1] - yk * cm[m - 1];
-      column_add<W>(cm, ck, yk, 0, m);
+      column_add<W>(cm, ck, yk, upper, m);
       lower_rows<W, Some, true, false, Walk::update_then_add>(ck, cm, y, b, yk, none, nullptr, m,
                                                               k);
       lower_rows<W, Some, true, false, Walk::add_then_update>(ck, cm, y, b, yk, none, nullptr, k,
@@ -329,17 +331,20 @@ void elimination_share_portable(const Step& e, Share s) { elimination_share<2>(e
 PCOA_TARGET_AVX2 void elimination_share_avx2(const Step& e, Share s) { elimination_share<4>(e, s); }
 #endif
 
-// Part t's rows (0-based) of a step: the rows 1..m only take column
-// operations, reading their elements; the rows below also take row
-// operations, reading and writing them, so that a row below costs about
-// twice a row above, or about as much when the updates stay pending; the
-// parts get even costs, in whole cache lines.
-inline Share share_of_rows(int n, int m, int t, int parts, int below_cost) {
-  const std::int64_t cost = std::int64_t{m} + below_cost * std::int64_t{n - m};
+// Part t's rows (0-based) of a step, from row `upper` on: the rows above
+// row m only take column operations, reading their elements; the rows
+// below also take row operations, reading and writing them, so that a row
+// below costs about twice a row above, or about as much when the updates
+// stay pending; the parts get even costs, in whole cache lines.
+inline Share share_of_rows(int upper, int n, int m, int t, int parts, int below_cost) {
+  const int above = m - upper;
+  const std::int64_t cost = std::int64_t{above} + below_cost * std::int64_t{n - m};
   const auto row_at = [&](int part) {
+    if (part == 0) return upper;
+    if (part == parts) return n;
     const std::int64_t c = cost * part / parts;
-    const std::int64_t row = c <= m ? c : m + (c - m) / below_cost;
-    return part == parts ? n : std::min(n, static_cast<int>(row / ROWS_UNIT * ROWS_UNIT));
+    const std::int64_t row = upper + (c <= above ? c : above + (c - above) / below_cost);
+    return std::clamp(static_cast<int>(row / ROWS_UNIT * ROWS_UNIT), upper, n);
   };
   return Share{row_at(t), row_at(t + 1)};
 }
@@ -355,8 +360,8 @@ constexpr int PIECES_PER_PART = 8;
 // Step m divided by rows, after the pivot exchange of columns m-1 and m
 // and the multipliers' division; row_m receives row m.
 template <int W>
-inline void divided_step(MatrixView a, int n, int m, int pivot, bool all, bool store, bool bound,
-                         const Pending& p, double* row_m, Team* team) {
+inline void divided_step(MatrixView a, int n, int m, int pivot, int upper, bool all, bool store,
+                         bool bound, const Pending& p, double* row_m, Team* team) {
   const int parts = pcoa::parts(team);
   each_part(team, [&](int t) {
     const Share s = share(m + 1, n + 1, t, parts, 1);
@@ -375,7 +380,7 @@ inline void divided_step(MatrixView a, int n, int m, int pivot, bool all, bool s
   each_part(team, [&](int) {
     for (int piece; (piece = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
       PCOA_BY_FORM(W, elimination_share_portable, elimination_share_avx2, e,
-                   share_of_rows(n, m, piece, pieces, store ? 2 : 1));
+                   share_of_rows(upper, n, m, piece, pieces, store ? 2 : 1));
     }
   });
 }
@@ -387,6 +392,134 @@ inline void catch_up_columns(MatrixView a, int n, int m, Pending& p) {
     for (int r = 0; r < n; ++r) ck[r] = caught_up(ck[r], p, r, k - 1);
   }
   p.count = 0;
+}
+
+// The rows above the pivot row of step m take only the step's column
+// operations, a(j,m) = a(j,m) + y(k)·a(j,k) for k = m+1..n, and the column
+// exchange; nothing else reads or changes them until the end of the
+// reduction, since a row exchange of a later step reaches only rows below
+// its pivot row and a column operation only its own column m.  The rows
+// 1..m0-1 are above the pivot row of every step m0, m0+1, ...: a group of
+// such steps defers their exchanges and column operations to its end and
+// then makes them, UPPER_ROWS rows at a time, in one pass over the columns
+// instead of one per step.  The exchanges come first, in their order; then
+// each column k is read once and added, with the multiplier of each step
+// m < k, into that step's own running column m.  The element a step reads
+// as its column k is where the exchanges of the later steps moved it, which
+// differs from column k only for the group's own columns and the later
+// steps' pivots.  A step's own column, which the group's earlier steps read
+// as one of theirs, keeps its value in the matrix until the pass writes the
+// running columns back, so each element takes the same operations in the
+// same order.
+constexpr int UPPER_STEPS = 16;
+constexpr int UPPER_ROWS = 32;
+
+// The steps of an open group and their pivots.
+struct Upper {
+  int first = 0;  // the group's first step m0
+  int count = 0;
+  int pivot[UPPER_STEPS] = {};
+};
+
+// Where the exchanges of the group's steps after step first + q move the
+// element that step reads as its column k.
+inline int moved(const Upper& u, int q, int k) {
+  for (int s = q + 1; s < u.count; ++s) {
+    const int m = u.first + s;
+    if (k == m) {
+      k = u.pivot[s];
+    } else if (k == u.pivot[s]) {
+      k = m;
+    }
+  }
+  return k;
+}
+
+// The group's deferred work on the rows [lo, hi) (0-based, hi - lo at most
+// UPPER_ROWS).
+template <int W>
+[[gnu::always_inline]] inline void upper_rows(MatrixView a, int n, const Upper& u, int lo, int hi) {
+  const int rows = hi - lo;
+  const int last = u.first + u.count - 1;
+  alignas(64) double sum[UPPER_STEPS][UPPER_ROWS];
+  const double* y[UPPER_STEPS];
+  // The later pivots beyond the group's own columns, in increasing order.
+  int far[UPPER_STEPS];
+  int fars = 0;
+  for (int q = 0; q < u.count; ++q) {
+    const int m = u.first + q;
+    double* cm = a.column(m);
+    if (u.pivot[q] != m) {
+      double* ci = a.column(u.pivot[q]);
+      for (int r = lo; r < hi; ++r) std::swap(ci[r], cm[r]);
+    }
+    y[q] = a.column(m - 1);
+    if (q > 0 && u.pivot[q] > last) {
+      int i = fars++;
+      for (; i > 0 && far[i - 1] > u.pivot[q]; --i) far[i] = far[i - 1];
+      far[i] = u.pivot[q];
+    }
+  }
+  for (int q = 0; q < u.count; ++q) std::copy_n(a.column(u.first + q) + lo, rows, sum[q]);
+  int next_far = 0;
+  for (int k = u.first + 1; k <= n; ++k) {
+    if (k + PREFETCH_COLUMNS <= n) {
+      const double* ahead = a.column(k + PREFETCH_COLUMNS);
+      for (int r = lo; r < hi; r += ROWS_UNIT) __builtin_prefetch(ahead + r, 0, 3);
+    }
+    bool moves = k <= last;
+    for (; next_far < fars && far[next_far] == k; ++next_far) moves = true;
+    const double* ck = a.column(k) + lo;
+    const int steps = std::min(u.count, k - u.first);  // the steps m < k
+    if (moves || rows < UPPER_ROWS) {
+      for (int q = 0; q < steps; ++q) {
+        const double yk = y[q][k - 1];
+        if (yk == 0.0) continue;
+        const double* c = moves ? a.column(moved(u, q, k)) + lo : ck;
+        column_add<W>(sum[q], c, yk, 0, rows);
+      }
+      continue;
+    }
+    vec<W> c[UPPER_ROWS / W];
+    for (int v = 0; v < UPPER_ROWS / W; ++v) c[v] = load<W>(ck + v * W);
+    for (int q = 0; q < steps; ++q) {
+      const double yk = y[q][k - 1];
+      if (yk == 0.0) continue;
+      double* s = sum[q];
+      for (int v = 0; v < UPPER_ROWS / W; ++v) store<W>(s + v * W, load<W>(s + v * W) + yk * c[v]);
+    }
+  }
+  for (int q = 0; q < u.count; ++q) std::copy_n(sum[q], rows, a.column(u.first + q) + lo);
+}
+
+template <int W>
+[[gnu::always_inline]] inline void upper_runs(MatrixView a, int n, const Upper& u, int rows,
+                                              std::atomic<int>& next) {
+  for (int lo; (lo = UPPER_ROWS * next.fetch_add(1, std::memory_order_relaxed)) < rows;) {
+    upper_rows<W>(a, n, u, lo, std::min(rows, lo + UPPER_ROWS));
+  }
+}
+void upper_runs_portable(MatrixView a, int n, const Upper& u, int rows, std::atomic<int>& next) {
+  upper_runs<2>(a, n, u, rows, next);
+}
+#if PCOA_HAVE_AVX2_PATH
+PCOA_TARGET_AVX2 void upper_runs_avx2(MatrixView a, int n, const Upper& u, int rows,
+                                      std::atomic<int>& next) {
+  upper_runs<4>(a, n, u, rows, next);
+}
+#endif
+
+// Makes the open group's deferred work, its runs taken by whichever member
+// of the team is free, and closes the group.
+template <int W>
+inline void finish_upper(MatrixView a, int n, Upper& u, Team* team) {
+  if (u.count == 0) return;
+  const int rows = u.first - 1;
+  std::atomic<int> next{0};
+  each_part(team, [&](int) {
+    PCOA_BY_FORM(W, upper_runs_portable, upper_runs_avx2, a, n, u, rows, next);
+  });
+  u.count = 0;
 }
 
 template <int W>
@@ -404,6 +537,13 @@ template <int W>
   // With a large team the memory holds the steps back: their row updates
   // are left pending and their rows taken in pieces.
   const bool bound = team != nullptr && team->size() >= division.bound_members;
+  // The rows above are deferred where the trailing matrix is as large as
+  // for a divided step: in the cache, reading them once per step costs less
+  // than the group's pass.
+  const auto defers = [&](int m) {
+    return std::int64_t{n} * (n - m) >= division.elimination_elements;
+  };
+  Upper u;
   Pending p;
   for (int q = 0; q < GROUP_STEPS && scratch != nullptr; ++q) {
     p.y[q] = scratch + std::size_t{2} * q * n;
@@ -438,15 +578,26 @@ template <int W>
     }
     const bool divide = divided(m);
     // A step with nothing to eliminate, or made in the original order,
-    // finds the matrix as it stands: the pending updates are made first.
-    // The steps that are not divided follow every divided one, and the
-    // last divided step writes its group back.
-    if (p.count > 0 && (x == 0.0 || underflow)) catch_up_columns(a, n, m, p);
+    // finds the matrix as it stands: the deferred work on the rows above
+    // and the pending updates are made first.  The steps that are not
+    // divided follow every divided one, and the last divided step writes
+    // its group back.
+    const bool eliminates = x != 0.0 && !underflow;
+    if (!eliminates) finish_upper<W>(a, n, u, team);
+    if (p.count > 0 && !eliminates) catch_up_columns(a, n, m, p);
+    // The first row (0-based) that the step reaches above row m itself.
+    int upper = 0;
+    if (eliminates && (u.count > 0 || defers(m))) {
+      if (u.count == 0) u.first = m;
+      u.pivot[u.count++] = pivot;
+      upper = u.first - 1;
+    }
     if (pivot != m) {
       // A row exchange and a column exchange commute here, since the row
-      // exchange covers both exchanged columns: columns first, whole.
+      // exchange covers both exchanged columns: columns first, whole but
+      // for the rows above that are deferred.
       double* ci = a.column(pivot);
-      for (int j = 0; j < n; ++j) std::swap(ci[j], cm[j]);
+      for (int j = upper; j < n; ++j) std::swap(ci[j], cm[j]);
       std::swap(cp[pivot - 1], cp[m - 1]);
       std::swap(cm[pivot - 1], cm[m - 1]);
       for (int q = 0; q < p.count; ++q) {
@@ -469,7 +620,7 @@ template <int W>
     }
     if (divide) {
       const bool store = !bound || p.count >= GROUP_STEPS - 1 || !divided(m + 1);
-      divided_step<W>(a, n, m, pivot, all, store, bound, p, p.b[p.count], team);
+      divided_step<W>(a, n, m, pivot, upper, all, store, bound, p, p.b[p.count], team);
       if (store) {
         p.count = 0;
       } else {
@@ -478,11 +629,13 @@ template <int W>
         ++p.count;
       }
     } else if (all) {
-      elimination_step<W, false>(a, n, m, pivot);
+      elimination_step<W, false>(a, n, m, pivot, upper);
     } else {
-      elimination_step<W, true>(a, n, m, pivot);
+      elimination_step<W, true>(a, n, m, pivot, upper);
     }
+    if (u.count == UPPER_STEPS || !defers(m + 1) || m == n - 1) finish_upper<W>(a, n, u, team);
   }
+  finish_upper<W>(a, n, u, team);
   return true;
 }
 

@@ -42,6 +42,14 @@ std::vector<int> team_sizes() {
   return {2, 3, 7, machine};
 }
 
+// The team sizes and one thread alone, which elmhes runs without a team
+// but defers the rows above its pivots as the divided steps do.
+std::vector<int> elimination_sizes() {
+  std::vector<int> sizes = team_sizes();
+  sizes.insert(sizes.begin(), 1);
+  return sizes;
+}
+
 bool same_bits(const std::vector<double>& x, const std::vector<double>& y) {
   return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
 }
@@ -260,8 +268,9 @@ const char* division_name(Divided mode) {
 // balanc, elmhes and hqr, by the transcription and by the kernels with each
 // team: the balanced and the Hessenberg matrices and the eigenvalues.  The
 // sparse matrices have steps where not every row takes part.  Every step and
-// sweep is divided, and, with the sizes the kernels choose, the largest
-// Special matrix has sweeps divided and others not.
+// sweep is divided and the rows above the pivots deferred in groups of
+// steps, on one thread too, and, with the sizes the kernels choose, the
+// largest Special matrix has sweeps divided and others not.
 TEST(Threads, GeneralKernelsMatchTheTranscriptionWithEveryTeam) {
   FormGuard guard;
   struct Case {
@@ -291,7 +300,7 @@ TEST(Threads, GeneralKernelsMatchTheTranscriptionWithEveryTeam) {
       const std::optional<DivideAlways> divide = division_for(mode, n);
       for (Isa isa : forms()) {
         pcoa::simd::set_isa_for_testing(isa);
-        for (int size : team_sizes()) {
+        for (int size : elimination_sizes()) {
           SCOPED_TRACE(c.name + ", " + std::to_string(size) + " threads, " +
                        (isa == Isa::avx2 ? "avx2" : "portable") + division_name(mode));
           pcoa::Team team(size);
@@ -312,9 +321,11 @@ TEST(Threads, GeneralKernelsMatchTheTranscriptionWithEveryTeam) {
   }
 }
 
-// elmhes alone, every step divided, on matrices where a step meets the
-// pending updates of earlier steps of its group with nothing to eliminate
-// or with a multiplier that underflows, and must write them back first.
+// elmhes alone, every step divided (or, on one thread, its rows above
+// deferred), on matrices where a step meets the pending updates of earlier
+// steps of its group and their deferred work on the rows above, with
+// nothing to eliminate or with a multiplier that underflows, and must make
+// them first.
 // The first is L·B·L⁻¹ for B of small integers with b(r,1) = b(r,2) = 0 for
 // r >= 3 and L the identity with 1/2 in rows 3..n of column 2: step 2 has
 // the multipliers 1/2 and leaves B, exactly, so that step 3 has nothing to
@@ -351,7 +362,7 @@ TEST(Threads, EliminationWritesPendingUpdatesBackBeforeZeroPivotsAndUnderflow) {
     pcoa::reference::elmhes(ref.view(), n);
     for (Isa isa : forms()) {
       pcoa::simd::set_isa_for_testing(isa);
-      for (int size : team_sizes()) {
+      for (int size : elimination_sizes()) {
         SCOPED_TRACE(name + ", " + std::to_string(size) + " threads, " +
                      (isa == Isa::avx2 ? "avx2" : "portable"));
         pcoa::Team team(size);
