@@ -17,16 +17,31 @@
 #include "eigen/symmetric.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <utility>
 
+#include "core/team.hpp"
 #include "eigen/iterations.hpp"
 #include "eigen/simd.hpp"
 
 PCOA_VECTOR_CODE
 
 namespace pcoa {
+
+namespace {
+
+// The shortest walk over the lower triangle that the reduction divides
+// among a team, and the smallest team: with two members the divided walk
+// is slower than one thread's (measured in bench/README.md).
+WalkDivision walk_division{512, 4};
+
+}  // namespace
+
+WalkDivision tridiagonal_division() { return walk_division; }
+void set_tridiagonal_division_for_testing(WalkDivision d) { walk_division = d; }
 
 namespace {
 
@@ -84,6 +99,40 @@ template <int W>
   return m;
 }
 
+// How the walk's blocks of columns follow one another.  Block k0 reads
+// g(r) of a row r after the blocks before it have added their terms.  On
+// one thread they are walked in order, and nothing waits.
+struct InOrder {
+  void wait(int) const {}
+  void reach(int) const {}
+  void done(int) const {}
+};
+
+// Divided among a team, each block waits until the block before it has
+// walked the rows whose g it is about to read (wait: the rows above row
+// `rows`, 0-based), and tells the block after it how far it has come, every
+// WAVE_ROWS rows (reach) and at its end (done).
+constexpr int WAVE_ROWS = 32;
+struct Wavefront {
+  const std::atomic<int>* before;  // rows walked by the block before; none for the first
+  std::atomic<int>* own;
+  int ready = 0;  // rows the block before was last seen to have walked
+  int told = 0;   // rows this block last told
+
+  void wait(int rows) {
+    if (before == nullptr || rows <= ready) return;
+    wait_for(*before, rows);
+    ready = before->load(std::memory_order_acquire);
+  }
+  void reach(int rows) {
+    if (rows - told >= WAVE_ROWS) done(rows);
+  }
+  void done(int rows) {
+    own->store(rows, std::memory_order_release);
+    told = rows;
+  }
+};
+
 // One row r (0-based) under a block of kb columns k0.. of the walk: the
 // update, the block's terms of g(r) and the tails of the block's columns.
 template <bool Update, bool Products, bool First>
@@ -111,10 +160,10 @@ template <bool Update, bool Products, bool First>
 // first; with Products, the block's terms of g go to g[0..l-1] with the
 // vector u, and the tails of its columns.  First marks the block of column
 // 1, whose terms begin the sums.
-template <int W, bool Update, bool Products, bool First>
+template <int W, bool Update, bool Products, bool First, typename Sync>
 [[gnu::always_inline]] inline void walk_block(MatrixView a, int l, int k0, int kb, const double* up,
                                               const double* qp, const double* u, double* g,
-                                              double* mirror) {
+                                              double* mirror, Sync& sync) {
   constexpr int T = TAILS / W;
   const int below = k0 + kb;  // first row under the block
   double* col[TAILS];
@@ -124,6 +173,7 @@ template <int W, bool Update, bool Products, bool First>
   if (kb < TAILS) {
     // A short last block, element by element.  The corner: the block's own
     // rows.
+    sync.wait(l);
     for (int b = 0; b < kb; ++b) {
       const int k = k0 + b;
       double* ck = col[b];
@@ -149,6 +199,7 @@ template <int W, bool Update, bool Products, bool First>
       for (int b = 0; b < kb; ++b) g[k0 + b - 1] = tail[b];
     }
     for (int b = 0; b < kb; ++b) mirror[k0 + b - 1] = col[b][l - 1];
+    sync.done(l);
     return;
   }
 
@@ -166,6 +217,7 @@ template <int W, bool Update, bool Products, bool First>
 
   // The corner, W rows at a time: in the vectors of rows rv, the columns of
   // group rv meet the diagonal, and the lanes above it are left alone.
+  sync.wait(below - 1);
 #pragma GCC unroll 4
   for (int rv = 0; rv < T; ++rv) {
     const int r = k0 - 1 + rv * W;  // 0-based first row
@@ -215,6 +267,8 @@ template <int W, bool Update, bool Products, bool First>
   // The rows under the block, W at a time.
   int r = below - 1;
   for (; r + W <= l; r += W) {
+    sync.wait(r + W);
+    sync.reach(r);
     vec<W> acc{};
     vec<W> upv{}, qpv{};
     if constexpr (Products) acc = load<W>(g + r);
@@ -252,11 +306,13 @@ template <int W, bool Update, bool Products, bool First>
   if constexpr (Products) {
     for (int b = 0; b < TAILS; ++b) tail[b] = tails[b / W][b % W];
   }
+  sync.wait(l);
   for (; r < l; ++r) walk_row<Update, Products, First>(r, k0, kb, col, up, qp, u, g, tail);
   if constexpr (Products) {
     for (int b = 0; b < TAILS; ++b) g[k0 + b - 1] = tail[b];
   }
   for (int b = 0; b < TAILS; ++b) mirror[k0 + b - 1] = col[b][l - 1];
+  sync.done(l);
 }
 
 // The walk over the lower triangle of the block 1..l, column blocks in order.
@@ -266,19 +322,90 @@ template <int W, bool Update, bool Products>
 [[gnu::always_inline]] inline void lower_walk(MatrixView a, int l, const double* up,
                                               const double* qp, const double* u, double* g) {
   double* mirror = a.column(l);
+  InOrder in_order;
   for (int k0 = 1; k0 <= l; k0 += TAILS) {
     const int kb = std::min(TAILS, l - k0 + 1);
     if (k0 == 1) {
-      walk_block<W, Update, Products, true>(a, l, k0, kb, up, qp, u, g, mirror);
+      walk_block<W, Update, Products, true>(a, l, k0, kb, up, qp, u, g, mirror, in_order);
     } else {
-      walk_block<W, Update, Products, false>(a, l, k0, kb, up, qp, u, g, mirror);
+      walk_block<W, Update, Products, false>(a, l, k0, kb, up, qp, u, g, mirror, in_order);
+    }
+  }
+}
+
+// ---- tred2: the walk divided among a team ----------------------------------------
+//
+// With a team, the blocks of columns of a long walk go to the members in
+// turn, block b to member b mod size, each member walking its blocks as on
+// one thread, a block following the one before it down the rows (a wave):
+// every element is read once, each g(r) takes the blocks' terms in their
+// order, and each tail is a block's own.  A member keeps its columns from
+// row to row of the reduction, in its own caches.
+
+// What the members of a divided walk share; the blocks' counters are in
+// the scratch, one to a cache line.
+struct WaveWalk {
+  MatrixView a;
+  int l;
+  const double *up, *qp, *u;
+  double* g;
+  std::atomic<int>* rows;  // rows walked by block b at rows[b * LINE]
+  int members;
+  bool update, products;
+};
+constexpr int LINE = 64 / sizeof(std::atomic<int>);
+
+template <int W, bool Update, bool Products>
+[[gnu::always_inline]] inline void wave_blocks(const WaveWalk& w, int t) {
+  double* mirror = w.a.column(w.l);
+  for (int k0 = 1 + t * TAILS; k0 <= w.l; k0 += w.members * TAILS) {
+    const int b = (k0 - 1) / TAILS;
+    const int kb = std::min(TAILS, w.l - k0 + 1);
+    Wavefront wave{b > 0 ? &w.rows[(b - 1) * LINE] : nullptr, &w.rows[b * LINE]};
+    if (k0 == 1) {
+      walk_block<W, Update, Products, true>(w.a, w.l, k0, kb, w.up, w.qp, w.u, w.g, mirror, wave);
+    } else {
+      walk_block<W, Update, Products, false>(w.a, w.l, k0, kb, w.up, w.qp, w.u, w.g, mirror, wave);
     }
   }
 }
 
 template <int W>
+[[gnu::always_inline]] inline void wave_part(const WaveWalk& w, int t) {
+  if (w.update && w.products) {
+    wave_blocks<W, true, true>(w, t);
+  } else if (w.update) {
+    wave_blocks<W, true, false>(w, t);
+  } else {
+    wave_blocks<W, false, true>(w, t);
+  }
+}
+void wave_part_portable(const WaveWalk& w, int t) { wave_part<2>(w, t); }
+#if PCOA_HAVE_AVX2_PATH
+PCOA_TARGET_AVX2 void wave_part_avx2(const WaveWalk& w, int t) { wave_part<4>(w, t); }
+#endif
+
+// The walk of one row of the reduction, divided among the team when its
+// triangle is long enough to repay the call.
+template <int W, bool Update, bool Products>
+[[gnu::always_inline]] inline void walk(MatrixView a, int l, const double* up, const double* qp,
+                                        const double* u, double* g, const Scratch& scratch,
+                                        Team* team) {
+  if (team == nullptr || l < walk_division.rows || team->size() < walk_division.members) {
+    lower_walk<W, Update, Products>(a, l, up, qp, u, g);
+    return;
+  }
+  auto* rows = reinterpret_cast<std::atomic<int>*>(scratch.data);
+  const int blocks = (l + TAILS - 1) / TAILS;
+  for (int b = 0; b < blocks; ++b) new (&rows[b * LINE]) std::atomic<int>(0);
+  const WaveWalk w{a, l, up, qp, u, g, rows, team->size(), Update, Products};
+  team->each([&](int t) { PCOA_BY_FORM(W, wave_part_portable, wave_part_avx2, w, t); });
+}
+
+template <int W>
 [[gnu::always_inline]] inline bool reduce(MatrixView a, int n, VectorView diag, VectorView offdiag,
                                           const Scratch& scratch) {
+  Team* const team = scratch.team != nullptr && scratch.team->size() > 1 ? scratch.team : nullptr;
   // The update left by row i+1 for the rows below it: u in column i+1 above
   // the diagonal, q in offdiag(1..i).
   bool pending = false;
@@ -325,11 +452,11 @@ template <int W>
     // to diag(1..l): those positions are set only by the later rows.
     double* gs = &diag(1);
     if (pending && reflect) {
-      lower_walk<W, true, true>(a, l, up, q, u, gs);
+      walk<W, true, true>(a, l, up, q, u, gs, scratch, team);
     } else if (pending) {
-      lower_walk<W, true, false>(a, l, up, q, nullptr, nullptr);
+      walk<W, true, false>(a, l, up, q, nullptr, nullptr, scratch, team);
     } else if (reflect) {
-      lower_walk<W, false, true>(a, l, nullptr, nullptr, u, gs);
+      walk<W, false, true>(a, l, nullptr, nullptr, u, gs, scratch, team);
     }
     if (pending) {
       // Column i+1 above the diagonal keeps the reflection vector over h.

@@ -21,6 +21,17 @@ namespace pcoa {
 // reduction unfinished, when the scratch's interrupt flag is set at the
 // start of a row or a group of the accumulation.
 SolverStatus tred2(MatrixView a, int n, VectorView diag, VectorView offdiag, Scratch scratch);
+// With the scratch's team, the reduction divides the walk of each row over
+// a lower triangle of at least `rows` rows among a team of at least
+// `members` (the accumulation of Q it divides always), with the same bits.
+// Settable by the tests so that the divided walk runs at small orders and
+// with small teams too.
+struct WalkDivision {
+  int rows;
+  int members;
+};
+WalkDivision tridiagonal_division();
+void set_tridiagonal_division_for_testing(WalkDivision d);
 
 // Eigenvalues of the tridiagonal matrix (diag, offdiag as tred2 leaves them)
 // into diag, unsorted; every rotation is applied to z, so that column k of z

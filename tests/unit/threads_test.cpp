@@ -191,39 +191,76 @@ TEST(Threads, TeamRunsEveryPartOfEveryCallOnce) {
   }
 }
 
+// tred2 divides the walks over the lower triangle of rows rows or more,
+// with every team, while this lives.
+struct DivideWalks {
+  pcoa::WalkDivision kept = pcoa::tridiagonal_division();
+  explicit DivideWalks(int rows) { pcoa::set_tridiagonal_division_for_testing({rows, 2}); }
+  ~DivideWalks() { pcoa::set_tridiagonal_division_for_testing(kept); }
+};
+
 // tred2 then tqli, by the transcription and by the kernels with each team:
 // Q, the tridiagonal matrix, the eigenvectors and the eigenvalues.  At
 // order 100 and more, tqli applies its record of rotations to rows that
-// the team shares; orders 5 and 61 leave members without a strip.
+// the team shares; orders 5 and 61 leave members without a strip.  The
+// walks of the reduction are divided among every team from 0 rows (all of
+// them) and from 100 rows (the longer ones), and as the kernel chooses.
+// The block
+// diagonal matrix (blocks of 120 and 83) has a row with nothing to reflect
+// that still takes the update of the row below it, then a row that takes
+// none.
 TEST(Threads, SymmetricKernelsMatchTheTranscriptionWithEveryTeam) {
   FormGuard guard;
-  for (int n : {5, 61, 100, 203}) {
-    const Square input = centred(n, 900u + n);
+  std::vector<std::pair<std::string, Square>> cases;
+  for (int n : {5, 61, 100, 203})
+    cases.emplace_back("order " + std::to_string(n), centred(n, 900u + n));
+  {
+    constexpr int n = 203;
+    constexpr int p = 120;
+    const Square upper = centred(p, 77u);
+    const Square lower = centred(n - p, 78u);
+    Square blocks(n);
+    for (int j = 1; j <= p; ++j)
+      for (int i = 1; i <= p; ++i)
+        blocks.view()(i, j) = upper.v[(i - 1) + std::size_t{p} * (j - 1)];
+    for (int j = 1; j <= n - p; ++j)
+      for (int i = 1; i <= n - p; ++i)
+        blocks.view()(p + i, p + j) = lower.v[(i - 1) + std::size_t{n - p} * (j - 1)];
+    cases.emplace_back("block diagonal 203", std::move(blocks));
+  }
+  for (const auto& [name, input] : cases) {
+    const int n = input.n;
     Square ref = input;
     std::vector<double> d_ref(n), e_ref(n);
     pcoa::reference::tred2(ref.view(), n, VectorView{d_ref.data()}, VectorView{e_ref.data()});
     const std::vector<double> q_ref = ref.v, dq_ref = d_ref, eq_ref = e_ref;
     ASSERT_TRUE(
         pcoa::reference::tqli(VectorView{d_ref.data()}, VectorView{e_ref.data()}, n, ref.view()));
-    for (Isa isa : forms()) {
-      pcoa::simd::set_isa_for_testing(isa);
-      for (int size : team_sizes()) {
-        SCOPED_TRACE("order " + std::to_string(n) + ", " + std::to_string(size) + " threads, " +
-                     (isa == Isa::avx2 ? "avx2" : "portable"));
-        pcoa::Team team(size);
-        Square a = input;
-        std::vector<double> d(n), e(n);
-        ASSERT_EQ(
-            pcoa::tred2(a.view(), n, VectorView{d.data()}, VectorView{e.data()}, scratch_of(team)),
-            pcoa::SolverStatus::converged);
-        EXPECT_SAME_BITS(a.v, q_ref, "Q");
-        EXPECT_SAME_BITS(d, dq_ref, "diagonal");
-        EXPECT_SAME_BITS(e, eq_ref, "off-diagonal");
-        ASSERT_EQ(
-            pcoa::tqli(VectorView{d.data()}, VectorView{e.data()}, n, a.view(), scratch_of(team)),
-            pcoa::SolverStatus::converged);
-        EXPECT_SAME_BITS(a.v, ref.v, "eigenvectors");
-        EXPECT_SAME_BITS(d, d_ref, "eigenvalues");
+    for (const int rows : {0, 100, -1}) {
+      std::optional<DivideWalks> divide;
+      if (rows >= 0) divide.emplace(rows);
+      for (Isa isa : forms()) {
+        pcoa::simd::set_isa_for_testing(isa);
+        for (int size : team_sizes()) {
+          SCOPED_TRACE(name + ", " + std::to_string(size) + " threads, " +
+                       (isa == Isa::avx2 ? "avx2" : "portable") +
+                       (rows < 0 ? std::string(", walks divided as the kernel chooses")
+                                 : ", walks divided from " + std::to_string(rows) + " rows"));
+          pcoa::Team team(size);
+          Square a = input;
+          std::vector<double> d(n), e(n);
+          ASSERT_EQ(pcoa::tred2(a.view(), n, VectorView{d.data()}, VectorView{e.data()},
+                                scratch_of(team)),
+                    pcoa::SolverStatus::converged);
+          EXPECT_SAME_BITS(a.v, q_ref, "Q");
+          EXPECT_SAME_BITS(d, dq_ref, "diagonal");
+          EXPECT_SAME_BITS(e, eq_ref, "off-diagonal");
+          ASSERT_EQ(
+              pcoa::tqli(VectorView{d.data()}, VectorView{e.data()}, n, a.view(), scratch_of(team)),
+              pcoa::SolverStatus::converged);
+          EXPECT_SAME_BITS(a.v, ref.v, "eigenvectors");
+          EXPECT_SAME_BITS(d, d_ref, "eigenvalues");
+        }
       }
     }
   }
