@@ -2,7 +2,8 @@
 // made for the order, with a chosen number of threads: where the time goes
 // at large orders, and how it shrinks with threads.
 //
-//   bench_threads [--whole|--reduction] ORDER|FILE ROUNDS THREADS...
+//   bench_threads [--whole|--reduction|--symmetric] [--walk-rows ROWS]
+//                 ORDER|FILE ROUNDS THREADS...
 //
 // Input: Bray-Curtis distances of sparse random counts (60 species), as in
 // tests/core/core_test.cpp, for ORDER objects; or the square matrix of
@@ -11,7 +12,9 @@
 // interleave the counts); the fastest round of each is printed, in seconds,
 // with a check that every count gave the same bits.  --whole times the
 // whole analyses alone, --reduction the balancing and the reduction to
-// Hessenberg form of the Special matrix alone.
+// Hessenberg form of the Special matrix alone, --symmetric the centring,
+// tred2 and tqli alone.  --walk-rows ROWS divides tred2's walks from ROWS
+// rows on (with a team of 4 or more) instead of the kernel's own size.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -89,7 +92,7 @@ void whole(pcoa::Workspace& ws, const std::vector<double>& d, int n, double* t,
   }
 }
 
-enum class Mode { steps, whole, reduction };
+enum class Mode { steps, whole, reduction, symmetric };
 
 // balanc and elmhes on the Special matrix, their times into t, the
 // subdiagonal of the Hessenberg matrix into bits.
@@ -131,6 +134,7 @@ void round(pcoa::Workspace& ws, const std::vector<double>& d, int n, Mode mode, 
   t[2] = since(start);
   for (int k = 1; k <= n; ++k) bits.push_back(ws.eigval(k));
   bits.push_back(ws.alpha(n, n));
+  if (mode == Mode::symmetric) return;
   reduce(ws, n, t, bits);
   start = Clock::now();
   pcoa::hqr(ws.special, 2 * n, ws.wr, ws.wi, ws.scratch);
@@ -143,15 +147,29 @@ void round(pcoa::Workspace& ws, const std::vector<double>& d, int n, Mode mode, 
 
 int main(int argc, char** argv) {
   Mode mode = Mode::steps;
-  if (argc > 1 && std::strcmp(argv[1], "--whole") == 0) mode = Mode::whole;
-  if (argc > 1 && std::strcmp(argv[1], "--reduction") == 0) mode = Mode::reduction;
-  if (mode != Mode::steps) {
+  bool usage = false;
+  while (argc > 1 && std::strncmp(argv[1], "--", 2) == 0) {
+    if (std::strcmp(argv[1], "--whole") == 0) {
+      mode = Mode::whole;
+    } else if (std::strcmp(argv[1], "--reduction") == 0) {
+      mode = Mode::reduction;
+    } else if (std::strcmp(argv[1], "--symmetric") == 0) {
+      mode = Mode::symmetric;
+    } else if (std::strcmp(argv[1], "--walk-rows") == 0 && argc > 2) {
+      pcoa::set_tridiagonal_division_for_testing({std::atoi(argv[2]), 4});
+      --argc;
+      ++argv;
+    } else {
+      usage = true;
+      break;
+    }
     --argc;
     ++argv;
   }
-  if (argc < 4) {
+  if (usage || argc < 4) {
     std::fprintf(stderr,
-                 "usage: bench_threads [--whole|--reduction] ORDER|FILE ROUNDS THREADS...\n");
+                 "usage: bench_threads [--whole|--reduction|--symmetric] [--walk-rows ROWS] "
+                 "ORDER|FILE ROUNDS THREADS...\n");
     return 2;
   }
   int n = std::atoi(argv[1]);
