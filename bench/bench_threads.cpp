@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[1], "--symmetric") == 0) {
       mode = Mode::symmetric;
     } else if (std::strcmp(argv[1], "--walk-rows") == 0 && argc > 2) {
-      pcoa::set_tridiagonal_division_for_testing({std::atoi(argv[2]), 4});
+      pcoa::set_tridiagonal_division_for_testing({std::atoi(argv[2]), 4, true});
       --argc;
       ++argv;
     } else {

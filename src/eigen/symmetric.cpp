@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -35,8 +36,9 @@ namespace {
 
 // The shortest walk over the lower triangle that the reduction divides
 // among a team, and the smallest team: with two members the divided walk
-// is slower than one thread's (measured in bench/README.md).
-WalkDivision walk_division{512, 4};
+// is slower than one thread's (measured in bench/README.md); the waves are
+// timed against one thread's walk.
+WalkDivision walk_division{512, 4, true};
 
 }  // namespace
 
@@ -103,9 +105,9 @@ template <int W>
 // g(r) of a row r after the blocks before it have added their terms.  On
 // one thread they are walked in order, and nothing waits.
 struct InOrder {
-  void wait(int) const {}
-  void reach(int) const {}
-  void done(int) const {}
+  void wait(int /*rows*/) const {}
+  void reach(int /*rows*/) const {}
+  void done(int /*rows*/) const {}
 };
 
 // Divided among a team, each block waits until the block before it has
@@ -385,14 +387,43 @@ void wave_part_portable(const WaveWalk& w, int t) { wave_part<2>(w, t); }
 PCOA_TARGET_AVX2 void wave_part_avx2(const WaveWalk& w, int t) { wave_part<4>(w, t); }
 #endif
 
+// Whether the walks of a reduction go on as waves.  Every block of a wave
+// waits for the one before it, so a member that the system keeps waiting
+// holds up all the blocks behind it, and on a machine busy with other work
+// a wave can take many times as long as one thread's walk.  The first long
+// walk is timed on one thread; the waves' time is added up against what
+// walks of their sizes would have taken on one thread at that pace, and
+// once the waves have taken longer in all, the reduction's remaining walks
+// stay on one thread.  Which walk does the work changes no bit.
+struct WaveGuard {
+  bool waves;
+  double alone = 0.0;  // seconds per element of the timed walk on one thread
+  double spent = 0.0;  // seconds of the waves
+  double saved = 0.0;  // seconds their walks would have taken on one thread
+};
+
+using WalkClock = std::chrono::steady_clock;
+
+inline double seconds_since(WalkClock::time_point start) {
+  return std::chrono::duration<double>(WalkClock::now() - start).count();
+}
+
 // The walk of one row of the reduction, divided among the team when its
-// triangle is long enough to repay the call.
+// triangle is long enough to repay the call and the waves keep up.
 template <int W, bool Update, bool Products>
 [[gnu::always_inline]] inline void walk(MatrixView a, int l, const double* up, const double* qp,
                                         const double* u, double* g, const Scratch& scratch,
-                                        Team* team) {
-  if (team == nullptr || l < walk_division.rows || team->size() < walk_division.members) {
+                                        Team* team, WaveGuard& guard) {
+  if (team == nullptr || !guard.waves || l < walk_division.rows ||
+      team->size() < walk_division.members) {
     lower_walk<W, Update, Products>(a, l, up, qp, u, g);
+    return;
+  }
+  const auto start = WalkClock::now();
+  const double elements = static_cast<double>(l) * l;
+  if (walk_division.timed && guard.alone <= 0.0) {
+    lower_walk<W, Update, Products>(a, l, up, qp, u, g);
+    guard.alone = seconds_since(start) / elements;
     return;
   }
   auto* rows = reinterpret_cast<std::atomic<int>*>(scratch.data);
@@ -400,12 +431,18 @@ template <int W, bool Update, bool Products>
   for (int b = 0; b < blocks; ++b) new (&rows[b * LINE]) std::atomic<int>(0);
   const WaveWalk w{a, l, up, qp, u, g, rows, team->size(), Update, Products};
   team->each([&](int t) { PCOA_BY_FORM(W, wave_part_portable, wave_part_avx2, w, t); });
+  if (walk_division.timed) {
+    guard.spent += seconds_since(start);
+    guard.saved += guard.alone * elements;
+    if (guard.spent > guard.saved) guard.waves = false;
+  }
 }
 
 template <int W>
 [[gnu::always_inline]] inline bool reduce(MatrixView a, int n, VectorView diag, VectorView offdiag,
                                           const Scratch& scratch) {
   Team* const team = scratch.team != nullptr && scratch.team->size() > 1 ? scratch.team : nullptr;
+  WaveGuard guard{team != nullptr};
   // The update left by row i+1 for the rows below it: u in column i+1 above
   // the diagonal, q in offdiag(1..i).
   bool pending = false;
@@ -452,11 +489,11 @@ template <int W>
     // to diag(1..l): those positions are set only by the later rows.
     double* gs = &diag(1);
     if (pending && reflect) {
-      walk<W, true, true>(a, l, up, q, u, gs, scratch, team);
+      walk<W, true, true>(a, l, up, q, u, gs, scratch, team, guard);
     } else if (pending) {
-      walk<W, true, false>(a, l, up, q, nullptr, nullptr, scratch, team);
+      walk<W, true, false>(a, l, up, q, nullptr, nullptr, scratch, team, guard);
     } else if (reflect) {
-      walk<W, false, true>(a, l, nullptr, nullptr, u, gs, scratch, team);
+      walk<W, false, true>(a, l, nullptr, nullptr, u, gs, scratch, team, guard);
     }
     if (pending) {
       // Column i+1 above the diagonal keeps the reflection vector over h.

@@ -23,12 +23,15 @@ namespace pcoa {
 SolverStatus tred2(MatrixView a, int n, VectorView diag, VectorView offdiag, Scratch scratch);
 // With the scratch's team, the reduction divides the walk of each row over
 // a lower triangle of at least `rows` rows among a team of at least
-// `members` (the accumulation of Q it divides always), with the same bits.
-// Settable by the tests so that the divided walk runs at small orders and
-// with small teams too.
+// `members` (the accumulation of Q it divides always), with the same bits;
+// when `timed`, it times the first such walk on one thread, and the divided
+// walks against it, and keeps its remaining walks on one thread once the
+// divided ones fall behind (a busy machine).  Settable by the tests so that
+// the divided walk runs at small orders, with small teams and untimed too.
 struct WalkDivision {
   int rows;
   int members;
+  bool timed;
 };
 WalkDivision tridiagonal_division();
 void set_tridiagonal_division_for_testing(WalkDivision d);

@@ -192,10 +192,13 @@ TEST(Threads, TeamRunsEveryPartOfEveryCallOnce) {
 }
 
 // tred2 divides the walks over the lower triangle of rows rows or more,
-// with every team, while this lives.
+// with every team, however long they take or, timed, while they keep up
+// with one thread, while this lives.
 struct DivideWalks {
   pcoa::WalkDivision kept = pcoa::tridiagonal_division();
-  explicit DivideWalks(int rows) { pcoa::set_tridiagonal_division_for_testing({rows, 2}); }
+  explicit DivideWalks(int rows, bool timed = false) {
+    pcoa::set_tridiagonal_division_for_testing({rows, 2, timed});
+  }
   ~DivideWalks() { pcoa::set_tridiagonal_division_for_testing(kept); }
 };
 
@@ -204,7 +207,8 @@ struct DivideWalks {
 // order 100 and more, tqli applies its record of rotations to rows that
 // the team shares; orders 5 and 61 leave members without a strip.  The
 // walks of the reduction are divided among every team from 0 rows (all of
-// them) and from 100 rows (the longer ones), and as the kernel chooses.
+// them) and from 100 rows (the longer ones), as the kernel chooses, and
+// from 0 rows while they keep up with the walk on one thread.
 // The block
 // diagonal matrix (blocks of 120 and 83) has a row with nothing to reflect
 // that still takes the update of the row below it, then a row that takes
@@ -236,16 +240,18 @@ TEST(Threads, SymmetricKernelsMatchTheTranscriptionWithEveryTeam) {
     const std::vector<double> q_ref = ref.v, dq_ref = d_ref, eq_ref = e_ref;
     ASSERT_TRUE(
         pcoa::reference::tqli(VectorView{d_ref.data()}, VectorView{e_ref.data()}, n, ref.view()));
-    for (const int rows : {0, 100, -1}) {
+    for (const int rows : {0, 100, -1, -2}) {
       std::optional<DivideWalks> divide;
       if (rows >= 0) divide.emplace(rows);
+      if (rows == -2) divide.emplace(0, true);
       for (Isa isa : forms()) {
         pcoa::simd::set_isa_for_testing(isa);
         for (int size : team_sizes()) {
           SCOPED_TRACE(name + ", " + std::to_string(size) + " threads, " +
                        (isa == Isa::avx2 ? "avx2" : "portable") +
-                       (rows < 0 ? std::string(", walks divided as the kernel chooses")
-                                 : ", walks divided from " + std::to_string(rows) + " rows"));
+                       (rows == -1   ? std::string(", walks divided as the kernel chooses")
+                        : rows == -2 ? std::string(", every walk divided while it keeps up")
+                                     : ", walks divided from " + std::to_string(rows) + " rows"));
           pcoa::Team team(size);
           Square a = input;
           std::vector<double> d(n), e(n);
