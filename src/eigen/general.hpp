@@ -52,7 +52,9 @@ SolverStatus hqr(MatrixView a, int n, VectorView wr, VectorView wi, Scratch scra
 
 // The smallest work that elmhes and hqr divide among a team: a step of the
 // elimination whose trailing matrix (order times the columns right of the
-// pivot column) holds elimination_elements elements or more, with a team
+// pivot column) holds elimination_elements elements or more (from which
+// size, with a team or without, the rows above the pivots of a group of
+// steps are also left to the group's end), with a team
 // of at least bound_members (one that the memory holds back) its row
 // updates left pending and its rows taken in pieces; a sweep of at least
 // sweep_order rows with a team of at least sweep_members.  Settable by the
