@@ -530,19 +530,18 @@ template <int W>
   // large (scratch: row m, and the pending updates' multipliers and rows).
   // On one thread the walk of elimination_step, which reads and writes each
   // element once per step, costs less than pending updates would.
+  // The rows above are deferred where the trailing matrix is as large as
+  // for a divided step, with a team or without: in the cache, reading them
+  // once per step costs less than the group's pass.
+  const auto defers = [&](int m) {
+    return std::int64_t{n} * (n - m) >= division.elimination_elements;
+  };
   const auto divided = [&](int m) {
-    return team != nullptr && scratch != nullptr && m <= n - 1 &&
-           std::int64_t{n} * (n - m) >= division.elimination_elements;
+    return team != nullptr && scratch != nullptr && m <= n - 1 && defers(m);
   };
   // With a large team the memory holds the steps back: their row updates
   // are left pending and their rows taken in pieces.
   const bool bound = team != nullptr && team->size() >= division.bound_members;
-  // The rows above are deferred where the trailing matrix is as large as
-  // for a divided step: in the cache, reading them once per step costs less
-  // than the group's pass.
-  const auto defers = [&](int m) {
-    return std::int64_t{n} * (n - m) >= division.elimination_elements;
-  };
   Upper u;
   Pending p;
   for (int q = 0; q < GROUP_STEPS && scratch != nullptr; ++q) {
@@ -633,7 +632,7 @@ template <int W>
     } else {
       elimination_step<W, true>(a, n, m, pivot, upper);
     }
-    if (u.count == UPPER_STEPS || !defers(m + 1) || m == n - 1) finish_upper<W>(a, n, u, team);
+    if (u.count == UPPER_STEPS || !defers(m + 1)) finish_upper<W>(a, n, u, team);
   }
   finish_upper<W>(a, n, u, team);
   return true;

@@ -317,22 +317,32 @@ template <int W, bool Update, bool Products, bool First, typename Sync>
   sync.done(l);
 }
 
+// The blocks of columns first, first + step, ... (first - 1 and step whole
+// blocks) of the walk over the lower triangle of the block 1..l, in that
+// order, block b following sync_of(b).
+template <int W, bool Update, bool Products, typename SyncOf>
+[[gnu::always_inline]] inline void walk_blocks(MatrixView a, int l, const double* up,
+                                               const double* qp, const double* u, double* g,
+                                               int first, int step, const SyncOf& sync_of) {
+  double* mirror = a.column(l);
+  for (int k0 = first; k0 <= l; k0 += step) {
+    const int kb = std::min(TAILS, l - k0 + 1);
+    auto sync = sync_of((k0 - 1) / TAILS);
+    if (k0 == 1) {
+      walk_block<W, Update, Products, true>(a, l, k0, kb, up, qp, u, g, mirror, sync);
+    } else {
+      walk_block<W, Update, Products, false>(a, l, k0, kb, up, qp, u, g, mirror, sync);
+    }
+  }
+}
+
 // The walk over the lower triangle of the block 1..l, column blocks in order.
 // Row l as the walk leaves it is copied to column l above the diagonal, from
 // where the next row's reduction reads it in order.
 template <int W, bool Update, bool Products>
 [[gnu::always_inline]] inline void lower_walk(MatrixView a, int l, const double* up,
                                               const double* qp, const double* u, double* g) {
-  double* mirror = a.column(l);
-  InOrder in_order;
-  for (int k0 = 1; k0 <= l; k0 += TAILS) {
-    const int kb = std::min(TAILS, l - k0 + 1);
-    if (k0 == 1) {
-      walk_block<W, Update, Products, true>(a, l, k0, kb, up, qp, u, g, mirror, in_order);
-    } else {
-      walk_block<W, Update, Products, false>(a, l, k0, kb, up, qp, u, g, mirror, in_order);
-    }
-  }
+  walk_blocks<W, Update, Products>(a, l, up, qp, u, g, 1, TAILS, [](int) { return InOrder{}; });
 }
 
 // ---- tred2: the walk divided among a team ----------------------------------------
@@ -359,17 +369,10 @@ constexpr int LINE = 64 / sizeof(std::atomic<int>);
 
 template <int W, bool Update, bool Products>
 [[gnu::always_inline]] inline void wave_blocks(const WaveWalk& w, int t) {
-  double* mirror = w.a.column(w.l);
-  for (int k0 = 1 + t * TAILS; k0 <= w.l; k0 += w.members * TAILS) {
-    const int b = (k0 - 1) / TAILS;
-    const int kb = std::min(TAILS, w.l - k0 + 1);
-    Wavefront wave{b > 0 ? &w.rows[(b - 1) * LINE] : nullptr, &w.rows[b * LINE]};
-    if (k0 == 1) {
-      walk_block<W, Update, Products, true>(w.a, w.l, k0, kb, w.up, w.qp, w.u, w.g, mirror, wave);
-    } else {
-      walk_block<W, Update, Products, false>(w.a, w.l, k0, kb, w.up, w.qp, w.u, w.g, mirror, wave);
-    }
-  }
+  walk_blocks<W, Update, Products>(
+      w.a, w.l, w.up, w.qp, w.u, w.g, 1 + t * TAILS, w.members * TAILS, [&w](int b) {
+        return Wavefront{b > 0 ? &w.rows[(b - 1) * LINE] : nullptr, &w.rows[b * LINE]};
+      });
 }
 
 template <int W>

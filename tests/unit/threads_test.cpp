@@ -208,8 +208,7 @@ struct DivideWalks {
 // the team shares; orders 5 and 61 leave members without a strip.  The
 // walks of the reduction are divided among every team from 0 rows (all of
 // them) and from 100 rows (the longer ones), as the kernel chooses, and
-// from 0 rows while they keep up with the walk on one thread.
-// The block
+// from 0 rows while they keep up with the walk on one thread.  The block
 // diagonal matrix (blocks of 120 and 83) has a row with nothing to reflect
 // that still takes the update of the row below it, then a row that takes
 // none.
