@@ -267,7 +267,7 @@ void BM_balanc_elmhes_hqr(benchmark::State& state) {
       pcoa::reference::elmhes(s.view(), order);
       pcoa::reference::hqr(s.view(), order, wr, wi);
     } else {
-      pcoa::balanc(s.view(), order);
+      pcoa::balanc(s.view(), order, pcoa_test::scratch());
       pcoa::elmhes(s.view(), order);
       pcoa::hqr(s.view(), order, wr, wi, pcoa_test::scratch());
     }
@@ -379,7 +379,7 @@ void BM_hqr_budget_spent(benchmark::State& state) {
   int stops = 0;
   for (auto _ : state) {
     s.copy_in(a, order);
-    pcoa::balanc(s.view(), order);
+    pcoa::balanc(s.view(), order, pcoa_test::scratch());
     pcoa::elmhes(s.view(), order);
     if (pcoa::hqr(s.view(), order, wr, wi, pcoa_test::scratch()) ==
         pcoa::SolverStatus::no_convergence) {
@@ -403,7 +403,7 @@ void BM_step(benchmark::State& state) {
   pcoa::VectorView v1{before.v1.data()}, v2{before.v2.data()};
   before.copy_in(general ? special(order, D) : centred(order, D), order);
   if (S == Step::tqli) pcoa::tred2(before.view(), order, v1, v2, pcoa_test::scratch());
-  if (S == Step::elmhes || S == Step::hqr) pcoa::balanc(before.view(), order);
+  if (S == Step::elmhes || S == Step::hqr) pcoa::balanc(before.view(), order, pcoa_test::scratch());
   if (S == Step::hqr) pcoa::elmhes(before.view(), order);
   const std::size_t bytes = sizeof(double) * static_cast<std::size_t>(s.ld) * s.ld;
   pcoa::VectorView w1{s.v1.data()}, w2{s.v2.data()};
@@ -413,7 +413,7 @@ void BM_step(benchmark::State& state) {
     s.v2 = before.v2;
     if constexpr (S == Step::tred2) pcoa::tred2(s.view(), order, w1, w2, pcoa_test::scratch());
     if constexpr (S == Step::tqli) pcoa::tqli(w1, w2, order, s.view(), pcoa_test::scratch());
-    if constexpr (S == Step::balanc) pcoa::balanc(s.view(), order);
+    if constexpr (S == Step::balanc) pcoa::balanc(s.view(), order, pcoa_test::scratch());
     if constexpr (S == Step::elmhes) pcoa::elmhes(s.view(), order);
     if constexpr (S == Step::hqr) pcoa::hqr(s.view(), order, w1, w2, pcoa_test::scratch());
     benchmark::DoNotOptimize(s.matrix.get());

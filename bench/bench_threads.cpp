@@ -98,7 +98,7 @@ enum class Mode { steps, whole, reduction, symmetric };
 // subdiagonal of the Hessenberg matrix into bits.
 void reduce(pcoa::Workspace& ws, int n, double* t, std::vector<double>& bits) {
   auto start = Clock::now();
-  pcoa::balanc(ws.special, 2 * n);
+  pcoa::balanc(ws.special, 2 * n, ws.scratch);
   t[3] = since(start);
   start = Clock::now();
   pcoa::elmhes(ws.special, 2 * n, ws.scratch);

@@ -39,49 +39,171 @@ Division division{std::int64_t{1} << 21, 8, 512, 6};
 Division team_division() { return division; }
 void set_team_division_for_testing(Division d) { division = d; }
 
-void balanc(MatrixView a, int n) {
-  constexpr double radix = 2.0;
-  constexpr double sqrdx = 4.0;  // radix squared
-  // The balancing test uses the single-precision 0.95, widened.
-  constexpr double factor = static_cast<double>(0.95f);
+namespace {
 
-  bool last = false;
-  while (!last) {
-    last = true;
-    for (int i = 1; i <= n; ++i) {
-      // Column i and row i without the diagonal element.
-      double c = 0.0;
-      double r = 0.0;
-      const double* ci = a.column(i);
-      for (int j = 1; j <= n; ++j) {
-        if (j != i) {
-          c = c + std::fabs(ci[j - 1]);
-          r = r + std::fabs(a(i, j));
-        }
+// balanc makes its steps in blocks of this many rows: the block's rows are
+// copied out once, each step reads and scales its row there, contiguous,
+// and the rows go back once at the block's end, instead of each step
+// passing along a row of a column-ordered matrix, an element per cache line.
+constexpr int BALANCE_ROWS = 8;
+static_assert(BALANCE_ROWS * sizeof(double) <= 2 * SCRATCH_BYTES_PER_OBJECT);
+
+// The sums of |a(i, j)| over the columns j < i0 of the rows i = i0 + b, and
+// of |a(j, i)| over the rows j < i0 of the columns i = i0 + b, for b <
+// Count (or for b < count, Count at a time), each in the order of j.
+template <int Count>
+void prefix_sums(MatrixView a, int i0, double* rows, double* columns, int count = Count) {
+  const int lo = i0 - 1;
+  for (int b0 = 0; b0 < count; b0 += Count) {
+    double r[Count], c[Count];
+    for (int b = 0; b < Count; ++b) r[b] = c[b] = 0.0;
+    const double* col[Count];
+    for (int b = 0; b < Count; ++b) col[b] = a.column(i0 + b0 + b);
+    for (int j = 0; j < lo; ++j) {
+      const double* cj = a.column(j + 1) + lo + b0;
+      for (int b = 0; b < Count; ++b) {
+        r[b] = r[b] + std::fabs(cj[b]);
+        c[b] = c[b] + std::fabs(col[b][j]);
       }
-      if (c != 0.0 && r != 0.0) {
-        double g = r / radix;
-        double f = 1.0;
-        const double s = c + r;
-        while (c < g) {
-          f = f * radix;
-          c = c * sqrdx;
-        }
-        g = r * radix;
-        while (c > g) {
-          f = f / radix;
-          c = c / sqrdx;
-        }
-        if ((c + r) / f < factor * s) {
-          last = false;
-          g = 1.0 / f;
-          for (int j = 1; j <= n; ++j) a(i, j) = a(i, j) * g;
-          double* col = a.column(i);
-          for (int j = 0; j < n; ++j) col[j] = col[j] * f;
+    }
+    for (int b = 0; b < Count; ++b) {
+      rows[b0 + b] = r[b];
+      columns[b0 + b] = c[b];
+    }
+  }
+}
+
+// The columns j >= i0 of the rows i0 + b, b < count (Count at a time),
+// into the rows of the block (Out) or back.
+template <int Count, bool Out>
+void copy_rows(MatrixView a, int n, int i0, double* rows, int count = Count) {
+  const int lo = i0 - 1;
+  for (int b0 = 0; b0 < count; b0 += Count) {
+    for (int j = lo; j < n; ++j) {
+      double* cj = a.column(j + 1) + lo + b0;
+      double* rj = rows + static_cast<std::ptrdiff_t>(b0) * n + j;
+      for (int b = 0; b < Count; ++b) {
+        if constexpr (Out) {
+          rj[static_cast<std::ptrdiff_t>(b) * n] = cj[b];
+        } else {
+          cj[b] = rj[static_cast<std::ptrdiff_t>(b) * n];
         }
       }
     }
   }
+}
+
+}  // namespace
+
+std::size_t balance_scratch_bytes(int n) {
+  return sizeof(double) * BALANCE_ROWS * static_cast<std::size_t>(std::max(n, 0));
+}
+
+SolverStatus balanc(MatrixView a, int n, Scratch scratch) {
+  if (balance_scratch_bytes(n) > scratch.bytes) return SolverStatus::scratch_too_small;
+  constexpr double radix = 2.0;
+  constexpr double sqrdx = 4.0;  // radix squared
+  // The balancing test uses the single-precision 0.95, widened.
+  constexpr double factor = static_cast<double>(0.95f);
+  // The block's rows i0 + b, columns j >= i0 (1-based), at
+  // rows[b * n + j - 1].  While the block's steps are made, its rows there
+  // are the current ones and those in a are left behind.  The columns left
+  // of the block are not copied: no step of the block scales them, so the
+  // block's rows take their terms of the row sums in one pass, and their
+  // scaling at the block's end.  Every element still takes its scalings in
+  // the order of the steps, and every sum its terms in its order.  Nor
+  // does a step of the block scale the rows above it: the block's columns
+  // also take their terms of those rows in one pass, side by side, and
+  // each step's sums are left with the terms from the block on.
+  double* const rows = reinterpret_cast<double*>(scratch.data);
+  double prefix[BALANCE_ROWS];         // row sums over the columns left of the block
+  double column_prefix[BALANCE_ROWS];  // column sums over the rows above it
+  double row_factor[BALANCE_ROWS];
+  bool row_scaled[BALANCE_ROWS];
+
+  bool last = false;
+  while (!last) {
+    last = true;
+    for (int i0 = 1; i0 <= n; i0 += BALANCE_ROWS) {
+      const int i1 = std::min(i0 + BALANCE_ROWS - 1, n);
+      const int count = i1 - i0 + 1;
+      const int lo = i0 - 1;  // the block's rows and columns, 0-based, [lo, hi)
+      const int hi = i1;
+      for (int b = 0; b < count; ++b) row_scaled[b] = false;
+      if (count == BALANCE_ROWS) {
+        prefix_sums<BALANCE_ROWS>(a, i0, prefix, column_prefix);
+      } else {
+        prefix_sums<1>(a, i0, prefix, column_prefix, count);
+      }
+      if (count == BALANCE_ROWS) {
+        copy_rows<BALANCE_ROWS, true>(a, n, i0, rows);
+      } else {
+        copy_rows<1, true>(a, n, i0, rows, count);
+      }
+      bool scaled = false;
+      for (int i = i0; i <= i1; ++i) {
+        // 0-based: ri[j] is a(i, j + 1) for j >= lo, ci[j] a(j + 1, i); the
+        // block's rows of column i are at ri0[b * n], row i0 + b.
+        double* const ri = rows + static_cast<std::ptrdiff_t>(i - i0) * n;
+        double* const ci = a.column(i);
+        double* const ri0 = rows + (i - 1);
+        // Column i and row i without the diagonal element.
+        double c = column_prefix[i - i0];
+        double r = prefix[i - i0];
+        for (int j = lo; j < hi; ++j) {
+          if (j != i - 1) {
+            c = c + std::fabs(ri0[static_cast<std::ptrdiff_t>(j - lo) * n]);
+            r = r + std::fabs(ri[j]);
+          }
+        }
+        for (int j = hi; j < n; ++j) {
+          c = c + std::fabs(ci[j]);
+          r = r + std::fabs(ri[j]);
+        }
+        if (c != 0.0 && r != 0.0) {
+          double g = r / radix;
+          double f = 1.0;
+          const double s = c + r;
+          while (c < g) {
+            f = f * radix;
+            c = c * sqrdx;
+          }
+          g = r * radix;
+          while (c > g) {
+            f = f / radix;
+            c = c / sqrdx;
+          }
+          if ((c + r) / f < factor * s) {
+            last = false;
+            scaled = true;
+            g = 1.0 / f;
+            row_scaled[i - i0] = true;
+            row_factor[i - i0] = g;
+            for (int j = lo; j < n; ++j) ri[j] = ri[j] * g;
+            for (int j = 0; j < lo; ++j) ci[j] = ci[j] * f;
+            for (int b = 0; b < count; ++b) {
+              double& v = ri0[static_cast<std::ptrdiff_t>(b) * n];
+              v = v * f;
+            }
+            for (int j = hi; j < n; ++j) ci[j] = ci[j] * f;
+          }
+        }
+      }
+      if (!scaled) continue;
+      for (int j = 0; j < lo; ++j) {
+        double* cj = a.column(j + 1) + lo;
+        for (int b = 0; b < count; ++b) {
+          if (row_scaled[b]) cj[b] = cj[b] * row_factor[b];
+        }
+      }
+      if (count == BALANCE_ROWS) {
+        copy_rows<BALANCE_ROWS, false>(a, n, i0, rows);
+      } else {
+        copy_rows<1, false>(a, n, i0, rows, count);
+      }
+    }
+  }
+  return SolverStatus::converged;
 }
 
 namespace {
@@ -926,8 +1048,10 @@ template <int W>
 // - the column operations of the stretch on the rows l..K0-1, which no
 //   later step of the sweep reads or writes (a row operation of step k
 //   works on rows k..k+2, a column operation on columns k..k+2);
-// - the row operations of the stretch on the columns beyond the next
-//   stretch, which no step reads before its block reaches them;
+// - the row operations of every step of the sweep so far, m..K1, on the
+//   columns that the stretch after the next one reaches, each column in
+//   one pass down its rows: no step reads a column before its block
+//   reaches it, and a column reached later takes its rows in one pass then;
 // - the row operations of the stretch on the columns that the next
 //   stretch's second and later blocks reach first: the caller waits for
 //   these before its second block.
@@ -936,7 +1060,10 @@ template <int W>
 // the start of its own stretch (from the previous stretch's start in a
 // stretch's first block), those before being done by then; and the rows K0
 // and below take the column operations at each block's end.  Each element
-// receives its operations in their order, as on one thread.
+// receives its operations in their order, as on one thread.  A column
+// thus takes all its row operations but its own stretch's in one pass down
+// its rows, as on one thread, instead of a stretch's rows at a time in each
+// stretch before it: fewer passes over the matrix.
 
 // The work of one stretch, in pieces that the members take one at a time,
 // whichever comes first, the caller too when it comes to wait for them: a
@@ -946,9 +1073,11 @@ struct FarWork {
   MatrixView a;
   const Reflector* e;  // step k0's reflector
   int k0, k1, nn;
-  int next_lo, next_hi;  // columns of the next stretch's later blocks, [lo, hi)
-  int rows_lo, rows_hi;  // rows taking the column operations, 1-based, [lo, hi)
-  int cols_lo, cols_hi;  // columns beyond the next stretch, [lo, hi)
+  int next_lo, next_hi;    // columns of the next stretch's later blocks, [lo, hi)
+  int rows_lo, rows_hi;    // rows taking the column operations, 1-based, [lo, hi)
+  const Reflector* first;  // step m's reflector, the sweep's first
+  int m;
+  int cols_lo, cols_hi;  // columns of the stretch after the next, [lo, hi)
   int next_pieces, row_pieces, pieces;
   std::atomic<int>* taken;  // pieces taken
   std::atomic<int>* ready;  // pieces of the next stretch's columns done
@@ -956,15 +1085,31 @@ struct FarWork {
 
 constexpr int NEXT_PIECE = 4;  // columns
 constexpr int ROW_PIECE = 64;  // rows
-constexpr int COL_PIECE = 32;  // columns
+constexpr int COL_PIECE = 4;   // columns
 
 inline int pieces_of(int lo, int hi, int size) { return (std::max(0, hi - lo) + size - 1) / size; }
 
-FarWork far_work(MatrixView a, const Reflector* e, int k0, int k1, int nn, int next_lo, int next_hi,
-                 int rows_lo, int rows_hi, int cols_lo, int cols_hi, std::atomic<int>* taken,
-                 std::atomic<int>* ready) {
-  FarWork f{a,       e,       k0,      k1, nn, next_lo, next_hi, rows_lo,
-            rows_hi, cols_lo, cols_hi, 0,  0,  0,       taken,   ready};
+FarWork far_work(MatrixView a, const Reflector* first, int m, const Reflector* e, int k0, int k1,
+                 int nn, int next_lo, int next_hi, int rows_lo, int rows_hi, int cols_lo,
+                 int cols_hi, std::atomic<int>* taken, std::atomic<int>* ready) {
+  FarWork f{.a = a,
+            .e = e,
+            .k0 = k0,
+            .k1 = k1,
+            .nn = nn,
+            .next_lo = next_lo,
+            .next_hi = next_hi,
+            .rows_lo = rows_lo,
+            .rows_hi = rows_hi,
+            .first = first,
+            .m = m,
+            .cols_lo = cols_lo,
+            .cols_hi = cols_hi,
+            .next_pieces = 0,
+            .row_pieces = 0,
+            .pieces = 0,
+            .taken = taken,
+            .ready = ready};
   f.next_pieces = pieces_of(next_lo, next_hi, NEXT_PIECE);
   f.row_pieces = pieces_of(rows_lo, rows_hi, ROW_PIECE);
   f.pieces = f.next_pieces + f.row_pieces + pieces_of(cols_lo, cols_hi, COL_PIECE);
@@ -988,7 +1133,7 @@ template <int W>
   }
   c -= f.row_pieces;
   const int lo = f.cols_lo + c * COL_PIECE;
-  deferred_row_operations<W>(f.a, f.e, f.k0, f.k1, lo, std::min(f.cols_hi, lo + COL_PIECE) - 1);
+  deferred_row_operations<W>(f.a, f.first, f.m, f.k1, lo, std::min(f.cols_hi, lo + COL_PIECE) - 1);
 }
 
 // Takes pieces until none is left, or, with below, none before that piece.
@@ -1028,7 +1173,7 @@ template <int W>
   const int stretch = stretch_steps(nn - l + 1, team.size());
   std::atomic<int> taken{0};
   std::atomic<int> ready{0};
-  FarWork far = far_work(a, sweep, m, m, nn, 0, 0, 0, 0, 0, 0, &taken, &ready);  // none
+  FarWork far = far_work(a, sweep, m, sweep, m, m, nn, 0, 0, 0, 0, 0, 0, &taken, &ready);  // none
   const auto far_part = [&far](int) { PCOA_BY_FORM(W, far_part_portable, far_part_avx2, far); };
   for (int s0 = m; s0 <= nn - 1; s0 += stretch) {
     const int s1 = std::min(s0 + stretch - 1, nn - 1);
@@ -1054,11 +1199,14 @@ template <int W>
     // the two meet on the rows and columns at their common edge.
     take_pieces<W>(far, far.pieces);
     team.finish();
-    const int next_end = std::min(s1 + stretch, nn - 1) + 2;  // the next stretch's last column
+    // The last columns of the next stretch and of the one after it.
+    const int next_end = std::min(s1 + stretch, nn - 1) + 2;
+    const int after_end = std::min(s1 + 2 * stretch, nn - 1) + 2;
     taken.store(0, std::memory_order_relaxed);
     ready.store(0, std::memory_order_relaxed);
-    far = far_work(a, sweep + (s0 - m), s0, s1, nn, s1 + 1 + STEPS_PER_BLOCK + 2,
-                   std::min(next_end, nn) + 1, l, s0, next_end + 1, nn + 1, &taken, &ready);
+    far = far_work(a, sweep, m, sweep + (s0 - m), s0, s1, nn, s1 + 1 + STEPS_PER_BLOCK + 2,
+                   std::min(next_end, nn) + 1, l, s0, next_end + 1, std::min(after_end, nn) + 1,
+                   &taken, &ready);
     team.start(far_part);
   }
   take_pieces<W>(far, far.pieces);

@@ -19,8 +19,10 @@ namespace pcoa {
 
 // Balances a by a diagonal similarity whose factors are powers of 2, sweep
 // after sweep until a sweep scales nothing (test factor: 0.95 in single
-// precision, widened).  The factors are not kept.
-void balanc(MatrixView a, int n);
+// precision, widened).  The factors are not kept.  The scratch must hold
+// balance_scratch_bytes(n).
+SolverStatus balanc(MatrixView a, int n, Scratch scratch);
+std::size_t balance_scratch_bytes(int n);
 
 // Reduces a to upper Hessenberg form by elimination with row pivoting; the
 // multipliers stay below the subdiagonal (hqr never reads them).  Reports

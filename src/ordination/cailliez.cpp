@@ -49,8 +49,8 @@ CailliezConstant cailliez_constant(Workspace& ws, int n, bool intermediate, Obse
   show(Stage::special, special, 2 * n);
 
   CailliezConstant result;
-  balanc(special, 2 * n);
-  result.status = elmhes(special, 2 * n, ws.scratch);
+  result.status = balanc(special, 2 * n, ws.scratch);
+  if (result.status == SolverStatus::converged) result.status = elmhes(special, 2 * n, ws.scratch);
   if (result.status == SolverStatus::converged) {
     result.status = hqr(special, 2 * n, ws.wr, ws.wi, ws.scratch);
   }

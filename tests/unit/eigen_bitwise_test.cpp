@@ -284,7 +284,7 @@ void check_general(const GeneralCase& c) {
     SCOPED_TRACE(c.name + ", " + name(isa));
     pcoa::simd::set_isa_for_testing(isa);
     Matrix a = copy_of(input);
-    if (c.balance) pcoa::balanc(a.view(), c.n);
+    if (c.balance) pcoa::balanc(a.view(), c.n, pcoa_test::scratch());
     EXPECT_TRUE(same_block(a, balanced, "balanced"));
     pcoa::elmhes(a.view(), c.n);
     EXPECT_TRUE(same_block(a, hessenberg, "Hessenberg"));

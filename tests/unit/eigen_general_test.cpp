@@ -44,7 +44,7 @@ struct General {
       for (int i = 1; i <= x.rows(); ++i) m()(i, j) = x(i - 1, j - 1);
   }
   pcoa::SolverStatus solve(int n) {
-    pcoa::balanc(m(), n);
+    pcoa::balanc(m(), n, pcoa_test::scratch());
     pcoa::elmhes(m(), n);
     return pcoa::hqr(m(), n, wr(), wi(), pcoa_test::scratch());
   }
@@ -158,7 +158,7 @@ TEST(BalancElmhesHqr, RotationGivesComplexPairNegativeFirst) {
   MatrixView a = g.m();
   a(1, 2) = 1.0;
   a(2, 1) = -1.0;
-  pcoa::balanc(a, 2);
+  pcoa::balanc(a, 2, pcoa_test::scratch());
   EXPECT_EQ(a(1, 1), 0.0);
   EXPECT_EQ(a(1, 2), 1.0);
   EXPECT_EQ(a(2, 1), -1.0);
@@ -194,7 +194,7 @@ TEST(BalancElmhesHqr, BalancingScalesByPowersOfTwo) {
   a(1, 2) = 100.0;
   a(2, 1) = 0.0001;
   a(2, 2) = 1.0;
-  pcoa::balanc(a, 2);
+  pcoa::balanc(a, 2, pcoa_test::scratch());
   // Row 1 divided by 1024, column 1 multiplied by 1024; the second sweep
   // changes nothing.
   EXPECT_EQ(a(1, 1), 1.0);
@@ -205,7 +205,7 @@ TEST(BalancElmhesHqr, BalancingScalesByPowersOfTwo) {
   General again;
   for (int j = 1; j <= 2; ++j)
     for (int i = 1; i <= 2; ++i) again.m()(i, j) = a(i, j);
-  pcoa::balanc(again.m(), 2);
+  pcoa::balanc(again.m(), 2, pcoa_test::scratch());
   for (int j = 1; j <= 2; ++j)
     for (int i = 1; i <= 2; ++i) EXPECT_EQ(again.m()(i, j), a(i, j));
 
@@ -232,7 +232,7 @@ TEST(BalancElmhesHqr, BalancingTestUsesSinglePrecisionFactor) {
   a(1, 2) = 1.0;
   a(2, 1) = c;
   a(2, 2) = -0.5;
-  pcoa::balanc(a, 2);
+  pcoa::balanc(a, 2, pcoa_test::scratch());
   EXPECT_EQ(a(1, 1), 0.5);
   EXPECT_EQ(a(1, 2), 1.0);
   EXPECT_EQ(a(2, 1), c);
@@ -241,7 +241,7 @@ TEST(BalancElmhesHqr, BalancingTestUsesSinglePrecisionFactor) {
   const double c2 = 0.4285714;
   a(1, 2) = 1.0;
   a(2, 1) = c2;
-  pcoa::balanc(a, 2);
+  pcoa::balanc(a, 2, pcoa_test::scratch());
   EXPECT_EQ(a(1, 2), 0.5);
   EXPECT_EQ(a(2, 1), c2 * 2.0);
 }
@@ -271,9 +271,9 @@ TEST(BalancElmhesHqr, HqrNeverReadsTheMultipliers) {
   General p, q;
   p.set(x);
   q.set(x);
-  pcoa::balanc(p.m(), 12);
+  pcoa::balanc(p.m(), 12, pcoa_test::scratch());
   pcoa::elmhes(p.m(), 12);
-  pcoa::balanc(q.m(), 12);
+  pcoa::balanc(q.m(), 12, pcoa_test::scratch());
   pcoa::elmhes(q.m(), 12);
   for (int j = 1; j <= 12; ++j)
     for (int i = j + 2; i <= 12; ++i) q.m()(i, j) = NaN;
@@ -291,7 +291,7 @@ TEST(BalancElmhesHqr, UpperTriangularNeedsNoIteration) {
   for (int i = 0; i < n; ++i) x(i, i) = 1.0 + i * 0.75 - (i % 2) * 4.0;
   General g;
   g.set(x);
-  pcoa::balanc(g.m(), n);
+  pcoa::balanc(g.m(), n, pcoa_test::scratch());
   pcoa::elmhes(g.m(), n);
   for (int i = 1; i <= n; ++i) EXPECT_EQ(g.m()(i, i), x(i - 1, i - 1));
   pcoa::hqr(g.m(), n, g.wr(), g.wi(), pcoa_test::scratch());
@@ -586,6 +586,9 @@ TEST(BalancElmhesHqr, ScratchTooSmallChangesNothing) {
   g.set(random_matrix(6, 5));
   const std::vector<double> before = g.a;
   alignas(64) std::byte small[64];
+  EXPECT_EQ(pcoa::balanc(g.m(), 6, pcoa::Scratch{small, sizeof small}),
+            pcoa::SolverStatus::scratch_too_small);
+  EXPECT_EQ(g.a, before);
   EXPECT_EQ(pcoa::hqr(g.m(), 6, g.wr(), g.wi(), pcoa::Scratch{small, sizeof small}),
             pcoa::SolverStatus::scratch_too_small);
   EXPECT_EQ(g.a, before);

@@ -347,7 +347,7 @@ TEST(Threads, GeneralKernelsMatchTheTranscriptionWithEveryTeam) {
                        (isa == Isa::avx2 ? "avx2" : "portable") + division_name(mode));
           pcoa::Team team(size);
           Square a = c.input;
-          pcoa::balanc(a.view(), n);
+          EXPECT_EQ(pcoa::balanc(a.view(), n, scratch_of(team)), pcoa::SolverStatus::converged);
           EXPECT_SAME_BITS(a.v, balanced, "balanced");
           ASSERT_EQ(pcoa::elmhes(a.view(), n, scratch_of(team)), pcoa::SolverStatus::converged);
           EXPECT_SAME_BITS(a.v, hessenberg, "Hessenberg");
