@@ -890,7 +890,10 @@ template <int W>
 
 // The column operations of steps k0..k1 on the rows i0..i1 (1-based), each
 // row taking the steps in order while the three columns of a step pass by.
-// Step nn-1, if in the block, works on two columns.
+// Step nn-1, if in the block, works on two columns.  The rows of each new
+// column are asked for COLUMNS_AHEAD steps ahead: consecutive columns lie a
+// whole column apart, where the processor does not guess the next address.
+constexpr int COLUMNS_AHEAD = 8;
 template <int W>
 [[gnu::always_inline]] inline void deferred_column_operations(MatrixView a, const Reflector* e,
                                                               int k0, int k1, int nn, int i0,
@@ -914,6 +917,12 @@ template <int W>
       double* out = a.column(k) + r;
       if (three) {
         const double* in = a.column(k + 2) + r;
+        if (k + COLUMNS_AHEAD <= k1) {
+          const double* ahead = a.column(k + 2 + COLUMNS_AHEAD) + r;
+          __builtin_prefetch(ahead, 1, 3);
+          __builtin_prefetch(ahead + U * W / 2, 1, 3);
+          __builtin_prefetch(ahead + U * W - 1, 1, 3);
+        }
 #pragma GCC unroll 8
         for (int u = 0; u < U; ++u) {
           vec<W> c2 = load<W>(in + u * W);
