@@ -800,17 +800,40 @@ template <int W>
 
 constexpr int ROWS_AT_ONCE = 72;  // rows of z rotated as the rotations come, and up to 7 more
 
-constexpr int RECORD = 16384;  // rotations kept before they are applied
+// The record holds as many rotations as the scratch leaves room for, at
+// least RECORD (in the fixed part) and at most RECORD_MOST: each time it is
+// applied, z is read once, so a larger record, where the scratch has grown
+// with the order, reads z fewer times.  Where a record is cut changes no
+// bit.
+constexpr int RECORD = 16384;
+constexpr int RECORD_MOST = 32768;
 struct Sweep {
   int l, m, first;
 };
 struct Record {
-  double cs[2 * RECORD];  // (c, s) of each rotation
-  Sweep sweeps[RECORD];
-  int kept;   // rotations
-  int count;  // sweeps
+  double* cs;     // (c, s) of each rotation
+  Sweep* sweeps;  // one for each sweep or piece of a sweep
+  int capacity;   // rotations, and sweeps
+  int kept;       // rotations
+  int count;      // sweeps
 };
-static_assert(sizeof(Record) + (ROWS_AT_ONCE + 8) * sizeof(double) + 64 <= SCRATCH_FIXED_BYTES);
+constexpr std::size_t RECORD_BYTES_EACH = 2 * sizeof(double) + sizeof(Sweep);
+constexpr std::size_t CARRIED_BYTES = (ROWS_AT_ONCE + 8) * sizeof(double) + 64;
+static_assert(RECORD * RECORD_BYTES_EACH + 64 + CARRIED_BYTES <= SCRATCH_FIXED_BYTES);
+
+// The record, then the carried values of the rows rotated at once, on
+// cache lines of the scratch.
+inline Record record_in(std::byte* scratch, std::size_t bytes, double*& carried) {
+  const std::size_t room = (bytes - 64 - CARRIED_BYTES) / RECORD_BYTES_EACH;
+  const int capacity = static_cast<int>(std::min<std::size_t>(room, RECORD_MOST));
+  Record rec{};
+  rec.cs = reinterpret_cast<double*>(scratch);
+  rec.sweeps = reinterpret_cast<Sweep*>(scratch + 2 * sizeof(double) * capacity);
+  rec.capacity = capacity;
+  const std::size_t used = RECORD_BYTES_EACH * capacity;
+  carried = reinterpret_cast<double*>(scratch + (used + 63) / 64 * 64);
+  return rec;
+}
 
 // One rotation (c, s) at column i on V·W rows starting at ci (column i) with
 // carry the running value of column i+1; column i+1 gets its final value.
@@ -1039,10 +1062,8 @@ template <int W>
   const int split = std::max(0, (n - ROWS_AT_ONCE) / 8 * 8);
   const int at_once = n - split;
   const std::ptrdiff_t ld = z.ld;
-  Record& rec = *reinterpret_cast<Record*>(scratch);
-  double* const carried = reinterpret_cast<double*>(scratch + (sizeof(Record) + 63) / 64 * 64);
-  rec.kept = 0;
-  rec.count = 0;
+  double* carried = nullptr;
+  Record rec = record_in(scratch, control.bytes, carried);
   // 50 iterations for each eigenvalue, and past them as many as leave the
   // whole decomposition within 30 for every row.
   IterationBudget budget{50, 30 * n};
@@ -1067,10 +1088,10 @@ template <int W>
       // The sweep goes to the record as one piece, or as several when the
       // record fills up on the way: a piece from column m' down to l' is
       // the rotations m'-1 .. l', and the next piece starts at column l'.
-      if (rec.count == RECORD) flush<W>(z, split, rec, control.team);
+      if (rec.count == rec.capacity) flush<W>(z, split, rec, control.team);
       rec.sweeps[rec.count++] = Sweep{l, m, rec.kept};
       double* out = rec.cs + 2 * rec.kept;  // where the next (c, s) goes
-      const double* const full = rec.cs + 2 * RECORD;
+      const double* const full = rec.cs + 2 * rec.capacity;
 
       // Shift from the leading 2 x 2 block.
       double g = (diag(l + 1) - diag(l)) / (offdiag(l) + offdiag(l));
@@ -1115,7 +1136,7 @@ template <int W>
         s_prev = s;
         // The other rows through the record.
         if (out == full) {
-          rec.kept = RECORD;
+          rec.kept = rec.capacity;
           rec.sweeps[rec.count - 1].l = i + 1;
           flush<W>(z, split, rec, control.team);
           rec.sweeps[rec.count++] = Sweep{l, i + 1, 0};
