@@ -1077,7 +1077,8 @@ template <int W>
 // The work of one stretch, in pieces that the members take one at a time,
 // whichever comes first, the caller too when it comes to wait for them: a
 // member the system keeps waiting then holds up at most the piece it took.
-// The pieces of the next stretch's columns come first.
+// The pieces of the next stretch's columns come first, then the longest,
+// the passes down the columns of the stretch after the next.
 struct FarWork {
   MatrixView a;
   const Reflector* e;  // step k0's reflector
@@ -1134,15 +1135,17 @@ template <int W>
     return;
   }
   c -= f.next_pieces;
-  if (c < f.row_pieces) {
-    const int lo = f.rows_lo + c * ROW_PIECE;
-    deferred_column_operations<W>(f.a, f.e, f.k0, f.k1, f.nn, lo,
-                                  std::min(f.rows_hi, lo + ROW_PIECE) - 1);
+  const int col_pieces = f.pieces - f.next_pieces - f.row_pieces;
+  if (c < col_pieces) {
+    const int lo = f.cols_lo + c * COL_PIECE;
+    deferred_row_operations<W>(f.a, f.first, f.m, f.k1, lo,
+                               std::min(f.cols_hi, lo + COL_PIECE) - 1);
     return;
   }
-  c -= f.row_pieces;
-  const int lo = f.cols_lo + c * COL_PIECE;
-  deferred_row_operations<W>(f.a, f.first, f.m, f.k1, lo, std::min(f.cols_hi, lo + COL_PIECE) - 1);
+  c -= col_pieces;
+  const int lo = f.rows_lo + c * ROW_PIECE;
+  deferred_column_operations<W>(f.a, f.e, f.k0, f.k1, f.nn, lo,
+                                std::min(f.rows_hi, lo + ROW_PIECE) - 1);
 }
 
 // Takes pieces until none is left, or, with below, none before that piece.
