@@ -1088,7 +1088,7 @@ struct FarWork {
   const Reflector* first;  // step m's reflector, the sweep's first
   int m;
   int cols_lo, cols_hi;  // columns of the stretch after the next, [lo, hi)
-  int next_pieces, row_pieces, pieces;
+  int next_pieces, col_pieces, row_pieces, pieces;
   std::atomic<int>* taken;  // pieces taken
   std::atomic<int>* ready;  // pieces of the next stretch's columns done
 };
@@ -1116,13 +1116,15 @@ FarWork far_work(MatrixView a, const Reflector* first, int m, const Reflector* e
             .cols_lo = cols_lo,
             .cols_hi = cols_hi,
             .next_pieces = 0,
+            .col_pieces = 0,
             .row_pieces = 0,
             .pieces = 0,
             .taken = taken,
             .ready = ready};
   f.next_pieces = pieces_of(next_lo, next_hi, NEXT_PIECE);
+  f.col_pieces = pieces_of(cols_lo, cols_hi, COL_PIECE);
   f.row_pieces = pieces_of(rows_lo, rows_hi, ROW_PIECE);
-  f.pieces = f.next_pieces + f.row_pieces + pieces_of(cols_lo, cols_hi, COL_PIECE);
+  f.pieces = f.next_pieces + f.col_pieces + f.row_pieces;
   return f;
 }
 
@@ -1135,14 +1137,13 @@ template <int W>
     return;
   }
   c -= f.next_pieces;
-  const int col_pieces = f.pieces - f.next_pieces - f.row_pieces;
-  if (c < col_pieces) {
+  if (c < f.col_pieces) {
     const int lo = f.cols_lo + c * COL_PIECE;
     deferred_row_operations<W>(f.a, f.first, f.m, f.k1, lo,
                                std::min(f.cols_hi, lo + COL_PIECE) - 1);
     return;
   }
-  c -= col_pieces;
+  c -= f.col_pieces;
   const int lo = f.rows_lo + c * ROW_PIECE;
   deferred_column_operations<W>(f.a, f.e, f.k0, f.k1, f.nn, lo,
                                 std::min(f.rows_hi, lo + ROW_PIECE) - 1);
