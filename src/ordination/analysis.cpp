@@ -1,6 +1,8 @@
 #include "ordination/analysis.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "eigen/symmetric.hpp"
 #include "ordination/cailliez.hpp"
@@ -11,12 +13,27 @@ namespace pcoa {
 
 namespace {
 
-// Column j of alpha becomes the eigenvector of the j-th largest eigenvalue.
-void permute_columns(MatrixView alpha, VectorView row, const int* order, int n) {
-  for (int k = 1; k <= n; ++k) {
-    for (int j = 1; j <= n; ++j) row(j) = alpha(k, j);
-    for (int j = 1; j <= n; ++j) alpha(k, j) = row(order[j - 1]);
+// Column j of alpha becomes the eigenvector of the j-th largest eigenvalue,
+// column order[j - 1]: each cycle of the permutation moves its columns one
+// place along, whole columns at a time, its first column held in column.
+// The moved columns are marked by a negative order and unmarked at the end.
+void permute_columns(MatrixView alpha, VectorView column, int* order, int n) {
+  const auto copy = [n](const double* from, double* to) { std::copy_n(from, n, to); };
+  for (int j = 1; j <= n; ++j) {
+    if (order[j - 1] < 0 || order[j - 1] == j) continue;
+    copy(alpha.column(j), column.data);
+    for (int k = j;;) {
+      const int from = order[k - 1];
+      order[k - 1] = -from;
+      if (from == j) {
+        copy(column.data, alpha.column(k));
+        break;
+      }
+      copy(alpha.column(from), alpha.column(k));
+      k = from;
+    }
   }
+  for (int k = 0; k < n; ++k) order[k] = std::abs(order[k]);
 }
 
 // Each axis is scaled by the square root of its eigenvalue's magnitude,
