@@ -97,19 +97,18 @@ std::vector<std::string> check_matrix(const std::string& name, Table& t, bool si
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < n; ++j) {
       const double v = value(i, j);
+      if (similarity ? v >= 0.0 && v <= 1.0 : v >= 0.0) continue;
       auto [line, col] = where(i, j);
-      if (similarity && (v < 0.0 || v > 1.0)) {
+      if (similarity) {
         std::string hint = largest <= 100.0 && largest > 1.0 ? "; in percent? divide by 100"
                                                              : "; similarities lie in [0, 1]";
         fail(STATUS_INPUT,
              at(name, line, col, "similarity " + number(v) + " is outside [0, 1]" + hint));
       }
-      if (!similarity && v < 0.0) {
-        fail(STATUS_INPUT,
-             at(name, line, col,
-                "negative distance " + number(v) +
-                    "; distances are 0 or more (is this a table of raw values? use --raw)"));
-      }
+      fail(STATUS_INPUT,
+           at(name, line, col,
+              "negative distance " + number(v) +
+                  "; distances are 0 or more (is this a table of raw values? use --raw)"));
     }
   }
   for (int i = 0; i < n; ++i) {
@@ -139,23 +138,45 @@ std::vector<std::string> check_matrix(const std::string& name, Table& t, bool si
     }
   }
   const double absolute = 1e-12 * largest;
-  for (int i = 0; i < n; ++i) {
-    for (int j = i + 1; j < n; ++j) {
-      const double a = value(j, i);
-      const double b = value(i, j);
-      if (std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b)) + absolute) continue;
-      auto [la, ca] = where(j, i);
-      auto [lb, cb] = where(i, j);
-      std::string hint = upper_zero ? "; for a lower triangle use --lower"
-                                    : "; give a symmetric matrix, or use --lower to take the "
-                                      "lower triangle";
-      fail(STATUS_INPUT,
-           at(name, la, ca,
-              "the matrix is not symmetric: (" + std::to_string(j + 1) + ", " +
-                  std::to_string(i + 1) + ") is " + number(a) + " but (" + std::to_string(i + 1) +
-                  ", " + std::to_string(j + 1) + ") at line " + std::to_string(lb) + ", column " +
-                  std::to_string(cb) + " is " + number(b) + hint));
+  const auto asymmetric = [&](int i, int j) {
+    const double a = value(j, i);
+    const double b = value(i, j);
+    return !(std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b)) + absolute);
+  };
+  // The pairs (i, j) above the diagonal, square blocks at a time so that the
+  // column read beside each row stays in the cache; the first pair out of
+  // line, in the order of the rows and then the columns, is the one told.
+  constexpr int BLOCK = 64;
+  for (int top = 0; top < n; top += BLOCK) {
+    const int bottom = std::min(top + BLOCK, n);
+    int fi = n, fj = n;
+    for (int left = top; left < n; left += BLOCK) {
+      const int right = std::min(left + BLOCK, n);
+      for (int i = top; i < bottom && i <= fi; ++i) {
+        for (int j = std::max(left, i + 1); j < right; ++j) {
+          if (!asymmetric(i, j)) continue;
+          if (i < fi || j < fj) {
+            fi = i;
+            fj = j;
+          }
+          break;
+        }
+      }
     }
+    if (fi == n) continue;
+    const double a = value(fj, fi);
+    const double b = value(fi, fj);
+    auto [la, ca] = where(fj, fi);
+    auto [lb, cb] = where(fi, fj);
+    std::string hint = upper_zero ? "; for a lower triangle use --lower"
+                                  : "; give a symmetric matrix, or use --lower to take the "
+                                    "lower triangle";
+    fail(STATUS_INPUT,
+         at(name, la, ca,
+            "the matrix is not symmetric: (" + std::to_string(fj + 1) + ", " +
+                std::to_string(fi + 1) + ") is " + number(a) + " but (" + std::to_string(fi + 1) +
+                ", " + std::to_string(fj + 1) + ") at line " + std::to_string(lb) + ", column " +
+                std::to_string(cb) + " is " + number(b) + hint));
   }
   return labels;
 }

@@ -1,7 +1,11 @@
 #include "batch/outputs.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <new>
 
+#include "batch/parallel.hpp"
 #include "ordination/analysis.hpp"
 
 namespace pcoa::batch {
@@ -70,12 +74,34 @@ Axes axes_of(VectorView eigval, int n, int kept) {
   return a;
 }
 
-std::string coordinates_tsv(const std::vector<std::string>& labels, MatrixView coords, int kept) {
+std::string coordinates_tsv(const std::vector<std::string>& labels, MatrixView coords, int kept,
+                            int threads) {
   std::string out = "id";
   for (int j = 1; j <= kept; ++j) out += "\tPC" + std::to_string(j);
   out += '\n';
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    coordinate_row(out, labels[i], coords, static_cast<int>(i) + 1, kept);
+  // Runs of rows made side by side, then put together in their order.
+  const auto n = static_cast<int>(labels.size());
+  const int parts = std::min(n, 4 * std::max(threads, 1));
+  std::vector<std::string> runs(static_cast<std::size_t>(parts));
+  std::atomic<bool> short_of_memory{false};
+  in_parallel(parts, threads, [&](int p) {
+    try {
+      std::string& run = runs[static_cast<std::size_t>(p)];
+      const int last = static_cast<int>(static_cast<long long>(n) * (p + 1) / parts);
+      for (int i = static_cast<int>(static_cast<long long>(n) * p / parts); i < last; ++i) {
+        coordinate_row(run, labels[static_cast<std::size_t>(i)], coords, i + 1, kept);
+      }
+    } catch (const std::bad_alloc&) {
+      short_of_memory.store(true);
+    }
+  });
+  if (short_of_memory.load()) throw std::bad_alloc();
+  std::size_t size = out.size();
+  for (const std::string& run : runs) size += run.size();
+  out.reserve(size);
+  for (std::string& run : runs) {
+    out += run;
+    std::string().swap(run);
   }
   return out;
 }
@@ -93,18 +119,17 @@ std::string eigenvalues_tsv(const Axes& a) {
   return out;
 }
 
-std::string ordination_txt(const std::vector<std::string>& labels, MatrixView coords,
-                           const Axes& a) {
+std::string ordination_txt(std::string_view rows, std::size_t objects, const Axes& a) {
   const std::string k = std::to_string(a.kept);
   std::string out = "Eigvals\t" + k + "\n";
   vector_line(out, a.eigenvalue, a.kept);
   out += "\nProportion explained\t" + k + "\n";
   vector_line(out, a.proportion, a.kept);
-  out += "\nSpecies\t0\t0\n\nSite\t" + std::to_string(labels.size()) + "\t" + k + "\n";
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    coordinate_row(out, labels[i], coords, static_cast<int>(i) + 1, a.kept);
-  }
-  out += "\nBiplot\t0\t0\n\nSite constraints\t0\t0\n";
+  out += "\nSpecies\t0\t0\n\nSite\t" + std::to_string(objects) + "\t" + k + "\n";
+  const std::string tail = "\nBiplot\t0\t0\n\nSite constraints\t0\t0\n";
+  out.reserve(out.size() + rows.size() + tail.size());
+  out += rows;
+  out += tail;
   return out;
 }
 

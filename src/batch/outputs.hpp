@@ -4,7 +4,9 @@
 // back to the same double.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/matrix.hpp"
@@ -26,10 +28,12 @@ struct Axes {
 };
 Axes axes_of(VectorView eigval, int n, int kept);
 
-// Header "id", "PC1" ... "PCk", then one row per object.
-std::string coordinates_tsv(const std::vector<std::string>& labels, MatrixView coords, int kept);
+// Header "id", "PC1" ... "PCk", then one row per object: the label and the
+// coordinates, tab-separated.  The rows are made on up to threads threads.
+std::string coordinates_tsv(const std::vector<std::string>& labels, MatrixView coords, int kept,
+                            int threads);
 std::string eigenvalues_tsv(const Axes& axes);
-std::string ordination_txt(const std::vector<std::string>& labels, MatrixView coords,
-                           const Axes& axes);
+// rows: the rows of coordinates.tsv, after its header line.
+std::string ordination_txt(std::string_view rows, std::size_t objects, const Axes& axes);
 
 }  // namespace pcoa::batch

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -97,6 +98,19 @@ std::string domain_message(DomainError e, const Config& c) {
   return {};
 }
 
+// The table's rows go to the matrix, whose columns are contiguous: a block
+// of columns at a time, so that both the rows read and the columns written
+// stay in the cache.
+void copy_table(const Table& t, MatrixView m) {
+  constexpr int BLOCK = 64;
+  for (int first = 0; first < t.columns; first += BLOCK) {
+    const int last = std::min(first + BLOCK, t.columns);
+    for (int i = 0; i < t.rows; ++i) {
+      for (int j = first; j < last; ++j) m(i + 1, j + 1) = t(i, j);
+    }
+  }
+}
+
 const char* method_label(Method m) {
   switch (m) {
     case Method::lingoes: return "lingoes";
@@ -117,7 +131,11 @@ int run(const Config& c) {
   const std::string name = c.input == "-" ? std::string("(standard input)") : c.input;
   // The file's text goes once it is read: a large matrix's text is as large
   // as its table.
-  Table table = read_table(name, read_file(c.input, interrupted), c.read);
+  const unsigned cores = std::thread::hardware_concurrency();
+  const int threads = c.threads > 0 ? c.threads : static_cast<int>(cores > 0 ? cores : 1);
+  ReadOptions read = c.read;
+  read.threads = threads;
+  Table table = read_table(name, read_file(c.input, interrupted), read);
   check_interrupt();
 
   std::vector<std::string> labels = c.read.raw ? check_raw(name, table, c.coefficient)
@@ -127,9 +145,8 @@ int run(const Config& c) {
 
   std::unique_ptr<Workspace> ws = make_workspace(n, c.read.raw ? nvar : n);
   ws->scratch.interrupt = &interrupted;
-  const unsigned cores = std::thread::hardware_concurrency();
   try {
-    ws->set_threads(c.threads > 0 ? c.threads : static_cast<int>(cores > 0 ? cores : 1));
+    ws->set_threads(threads);
   } catch (const std::system_error&) {
     // Without the threads the analysis runs on this one, with the same bits.
   }
@@ -139,9 +156,7 @@ int run(const Config& c) {
   if (!c.output.empty()) listing.emplace();
   const int out = listing ? listing->unit() : -1;
   if (c.read.raw) {
-    for (int i = 1; i <= n; ++i) {
-      for (int j = 1; j <= nvar; ++j) ws->alpha(i, j) = table(i - 1, j - 1);
-    }
+    copy_table(table, ws->alpha);
     if (listing && c.intermediate) titled_matrix(out, "Raw data:", ws->alpha, n, nvar);
     const DomainCheck t = transform(ws->alpha, n, nvar, c.transform);
     if (!t) {
@@ -159,9 +174,7 @@ int run(const Config& c) {
                             d.column > 0 ? table.col_of(i, j) : 1, domain_message(d.error, c)));
     }
   } else {
-    for (int i = 1; i <= n; ++i) {
-      for (int j = 1; j <= n; ++j) ws->d(i, j) = table(i - 1, j - 1);
-    }
+    copy_table(table, ws->d);
     to_distances(ws->d, n, c.similarity);
   }
   const std::string format = table.format;
@@ -182,7 +195,7 @@ int run(const Config& c) {
   check_interrupt();
 
   const Axes axes = axes_of(ws->eigval, n, a.axes);
-  std::string coordinates = coordinates_tsv(labels, ws->alpha, a.axes);
+  std::string coordinates = coordinates_tsv(labels, ws->alpha, a.axes, threads);
 
   if (c.method == Method::none && a.pass[0].negative > 0) {
     note(c, std::to_string(a.pass[0].negative) +
@@ -229,10 +242,12 @@ int run(const Config& c) {
     s["axes"] = a.axes;
     files.reserve(5);
     files.emplace_back("listing.txt", std::move(listing_text));
+    std::string ordination = ordination_txt(
+        std::string_view(coordinates).substr(coordinates.find('\n') + 1), labels.size(), axes);
     files.emplace_back("coordinates.tsv", std::move(coordinates));
     shown = &files.back().second;
     files.emplace_back("eigenvalues.tsv", eigenvalues_tsv(axes));
-    files.emplace_back("ordination.txt", ordination_txt(labels, ws->alpha, axes));
+    files.emplace_back("ordination.txt", std::move(ordination));
     files.emplace_back("summary.json", s.dump(2) + "\n");
     write_folder(c.output, files, interrupted);
   }

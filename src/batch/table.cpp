@@ -1,11 +1,14 @@
 #include "batch/table.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <deque>
 #include <string>
 
 #include "batch/failure.hpp"
+#include "batch/parallel.hpp"
 
 namespace pcoa::batch {
 
@@ -32,8 +35,9 @@ struct Record {
 // are skipped.
 class Lexer {
  public:
-  Lexer(const std::string& name, std::string_view text, char delimiter)
-      : name_(name), text_(text), delimiter_(delimiter) {}
+  // text begins at the start of line first_line.
+  Lexer(const std::string& name, std::string_view text, char delimiter, int first_line = 1)
+      : name_(name), text_(text), delimiter_(delimiter), line_(first_line) {}
 
   bool next(Record& r) {
     for (;;) {
@@ -44,6 +48,10 @@ class Lexer {
       if (read_record(r)) return true;
     }
   }
+
+  // Where the next record begins: the rest of the text and its line.
+  std::string_view rest() const { return text_.substr(pos_); }
+  int line() const { return line_; }
 
  private:
   bool at_end() const { return pos_ >= text_.size(); }
@@ -145,7 +153,7 @@ class Lexer {
   char delimiter_;
   std::size_t pos_ = 0;
   std::size_t line_start_ = 0;
-  int line_ = 1;
+  int line_;
 };
 
 bool is_missing(std::string_view t) {
@@ -359,6 +367,114 @@ Table read_phylip(const std::string& name, const std::vector<Line>& lines, bool 
   return t;
 }
 
+// The records and line ends of a piece of text as the Lexer finds them
+// outside quotes: a line end is LF, CR LF or CR alone; a record is a line
+// with anything other than blanks.
+struct PieceCount {
+  std::size_t records = 0;
+  int line_ends = 0;
+};
+
+PieceCount count_piece(std::string_view piece, char delimiter) {
+  PieceCount c;
+  bool filled = false;
+  for (std::size_t i = 0; i < piece.size(); ++i) {
+    const char ch = piece[i];
+    if (ch == '\n' || ch == '\r') {
+      if (ch == '\r' && i + 1 < piece.size() && piece[i + 1] == '\n') ++i;
+      ++c.line_ends;
+      if (filled) ++c.records;
+      filled = false;
+    } else if (ch != ' ' && (ch != '\t' || delimiter == '\t')) {
+      filled = true;
+    }
+  }
+  if (filled) ++c.records;
+  return c;
+}
+
+// Reads the records of rest, the text after the first records, which
+// begins at the start of line first_line: on several threads when it is
+// large, the text cut at line ends into pieces whose records are counted
+// first and then read into their places.  It takes only what the record by
+// record reading takes without a word: rows of width numbers after the
+// label.  For anything else it returns false with the table as it was, and
+// the caller reads the records one by one and tells what is wrong, in the
+// order of the file.  A cut inside a quoted cell (which may hold line ends)
+// leaves the first piece it cuts with a quote never closed: that piece
+// fails, so the whole is read again record by record.
+bool take_in_parallel(const std::string& name, std::string_view rest, int first_line,
+                      char delimiter, int width, bool row_names, bool decimal_comma,
+                      const ReadOptions& options, Table& t) {
+  const int threads = options.threads;
+  if (threads < 2 || rest.size() < options.parallel_from || rest.empty()) return false;
+  const int parts = 4 * threads;
+  std::vector<std::string_view> pieces;
+  std::size_t from = 0;
+  for (int p = 1; p <= parts && from < rest.size(); ++p) {
+    std::size_t to = p == parts ? rest.size() : rest.size() / parts * p;
+    if (to < from) to = from;
+    to = rest.find('\n', to);
+    to = to == std::string_view::npos ? rest.size() : to + 1;
+    pieces.push_back(rest.substr(from, to - from));
+    from = to;
+  }
+  const int n = static_cast<int>(pieces.size());
+  std::vector<PieceCount> counts(static_cast<std::size_t>(n));
+  in_parallel(n, threads, [&](int p) {
+    counts[static_cast<std::size_t>(p)] =
+        count_piece(pieces[static_cast<std::size_t>(p)], delimiter);
+  });
+  std::vector<std::size_t> first_row(static_cast<std::size_t>(n));
+  std::vector<int> first_lines(static_cast<std::size_t>(n));
+  std::size_t rows = t.line.size();
+  int line = first_line;
+  for (std::size_t p = 0; p < counts.size(); ++p) {
+    first_row[p] = rows;
+    first_lines[p] = line;
+    rows += counts[p].records;
+    line += counts[p].line_ends;
+  }
+  if (rows > static_cast<std::size_t>(INT_MAX)) return false;
+
+  const std::size_t before = t.line.size();
+  const auto w = static_cast<std::size_t>(width);
+  t.line.resize(rows);
+  if (row_names) t.row_labels.resize(rows);
+  t.values.resize(rows * w);
+  t.column.resize(rows * w);
+  std::vector<char> taken(static_cast<std::size_t>(n), 0);
+  const std::size_t offset = row_names ? 1 : 0;
+  in_parallel(n, threads, [&](int p) {
+    const auto k = static_cast<std::size_t>(p);
+    try {
+      Lexer lex(name, pieces[k], delimiter, first_lines[k]);
+      Record r;
+      std::size_t row = first_row[k];
+      while (lex.next(r)) {
+        if (r.cells.size() != w + offset) return;
+        if (row_names) t.row_labels[row] = r.cells[0].text;
+        t.line[row] = r.line;
+        for (std::size_t j = 0; j < w; ++j) {
+          const Cell& c = r.cells[offset + j];
+          if (!number_cell(c, decimal_comma, t.values[row * w + j])) return;
+          t.column[row * w + j] = c.column;
+        }
+        ++row;
+      }
+      taken[k] = 1;
+    } catch (...) {
+      // Out of memory: the reading record by record meets it again.
+    }
+  });
+  if (std::find(taken.begin(), taken.end(), 0) == taken.end()) return true;
+  t.line.resize(before);
+  if (row_names) t.row_labels.resize(before);
+  t.values.resize(before * w);
+  t.column.resize(before * w);
+  return false;
+}
+
 // A delimited table: an optional header row, an optional first column of
 // labels, rows of numbers.
 Table read_delimited(const std::string& name, std::string_view text, char delimiter,
@@ -474,8 +590,11 @@ Table read_delimited(const std::string& name, std::string_view text, char delimi
   if (has_second) take(second);
   if (has_third) {
     take(third);
-    Record r;
-    while (lex.next(r)) take(r);
+    if (!take_in_parallel(name, lex.rest(), lex.line(), delimiter, width, row_names, decimal_comma,
+                          options, t)) {
+      Record r;
+      while (lex.next(r)) take(r);
+    }
   }
   t.rows = static_cast<int>(t.line.size());
   t.columns = width;

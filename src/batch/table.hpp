@@ -8,6 +8,7 @@
 // row of the wrong length and the like throw a Failure naming the place.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,10 @@ struct ReadOptions {
   Format format = Format::automatic;
   bool raw = false;            // objects by variables, not a square matrix
   bool decimal_comma = false;  // forced by the user
+  // Threads that share the reading of the rows, from a text of parallel_from
+  // bytes on; the table is the same for any count.
+  int threads = 1;
+  std::size_t parallel_from = std::size_t{1} << 20;
 };
 
 struct Table {

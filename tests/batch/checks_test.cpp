@@ -202,4 +202,40 @@ INSTANTIATE_TEST_SUITE_P(Input, Checks, testing::ValuesIn(CHECKS),
                            return std::string(i.param.name);
                          });
 
+// A matrix of 70 (distances 1, written "1 " so that value j of a row begins
+// at column 2j + 1) with two pairs out of line: the first in the order of the
+// rows, then the columns, is told, wherever the other lies.
+TEST(Checks, FirstAsymmetricPairInTheOrderOfRowsThenColumns) {
+  struct Case {
+    int i1, j1, i2, j2;  // the values (from 1) made 2: the first pair, the other
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {1, 67, 2, 3,
+       "pcoa-batch: in.txt:67:1: the matrix is not symmetric: (67, 1) is 1 but (1, 67) at line 1, "
+       "column 133 is 2; give a symmetric matrix, or use --lower to take the lower triangle\n"},
+      {66, 70, 67, 68,
+       "pcoa-batch: in.txt:70:131: the matrix is not symmetric: (70, 66) is 1 but (66, 70) at line "
+       "66, column 139 is 2; give a symmetric matrix, or use --lower to take the lower "
+       "triangle\n"},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    for (int i = 1; i <= 70; ++i) {
+      for (int j = 1; j <= 70; ++j) {
+        const bool raised = (i == c.i1 && j == c.j1) || (i == c.i2 && j == c.j2);
+        text += i == j ? "0 " : raised ? "2 " : "1 ";
+      }
+      text += "\n";
+    }
+    TempDir dir;
+    spill(dir / "in.txt", text);
+    RunOptions o;
+    o.cwd = dir.path();
+    const Result r = run({BATCH, "in.txt", "-o", "out"}, o);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, c.message);
+  }
+}
+
 }  // namespace

@@ -198,4 +198,141 @@ TEST(Numbers, NearestDoubleAndNothingElse) {
   EXPECT_FALSE(pcoa::batch::parse_number("1.234,5", true, v));
 }
 
+// A matrix of 40 objects whose rows end in LF, CR LF or CR alone, with lines
+// of blanks between some; (i, j) holds 1000 i + j (from 1), row i is labelled
+// "s<i>" and lies on the line given by its place.
+struct Written {
+  std::string text;
+  std::vector<int> line;
+  std::vector<int> column;  // of every value
+};
+
+Written labelled_rows(char delimiter) {
+  constexpr int N = 40;
+  Written w;
+  const std::string sep(1, delimiter);
+  for (int j = 1; j <= N; ++j) w.text += sep + "s" + std::to_string(j);
+  w.text += "\n";
+  int line = 2;
+  for (int i = 1; i <= N; ++i) {
+    std::string row = "s" + std::to_string(i);
+    for (int j = 1; j <= N; ++j) {
+      row += sep;
+      w.column.push_back(static_cast<int>(row.size()) + 1);
+      row += std::to_string(1000 * i + j);
+    }
+    w.line.push_back(line);
+    w.text += row + (i % 3 == 0 ? "\r\n" : i % 5 == 0 ? "\r" : "\n");
+    ++line;
+    if (i % 7 == 0) {
+      w.text += "  \n\n";
+      line += 2;
+    }
+  }
+  return w;
+}
+
+// The same text read on one thread and shared among several, cut into
+// pieces of a line or two.
+struct Shared {
+  Table one;
+  Table many;
+  std::string one_error;
+  std::string many_error;
+};
+
+Shared read_both(const std::string& text, ReadOptions o, int threads) {
+  Shared s;
+  try {
+    s.one = pcoa::batch::read_table("in", text, o);
+  } catch (const Failure& f) {
+    s.one_error = f.message;
+  }
+  o.threads = threads;
+  o.parallel_from = 0;
+  try {
+    s.many = pcoa::batch::read_table("in", text, o);
+  } catch (const Failure& f) {
+    s.many_error = f.message;
+  }
+  return s;
+}
+
+void expect_same(const Table& a, const Table& b) {
+  EXPECT_EQ(a.format, b.format);
+  EXPECT_EQ(a.rows, b.rows);
+  EXPECT_EQ(a.columns, b.columns);
+  EXPECT_EQ(a.row_labels, b.row_labels);
+  EXPECT_EQ(a.column_labels, b.column_labels);
+  EXPECT_EQ(a.values, b.values);
+  EXPECT_EQ(a.line, b.line);
+  EXPECT_EQ(a.column, b.column);
+  EXPECT_EQ(a.header_line, b.header_line);
+}
+
+TEST(SharedReading, EveryRowInItsPlaceWithItsLineAndColumns) {
+  for (char delimiter : {',', '\t', ' '}) {
+    const Written w = labelled_rows(delimiter);
+    for (int threads : {2, 3, 7}) {
+      ReadOptions o;
+      o.threads = threads;
+      o.parallel_from = 0;
+      const Table t = pcoa::batch::read_table("in", w.text, o);
+      ASSERT_EQ(t.rows, 40);
+      ASSERT_EQ(t.columns, 40);
+      for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(t.row_labels[static_cast<std::size_t>(i)], "s" + std::to_string(i + 1));
+        for (int j = 0; j < 40; ++j) EXPECT_EQ(t(i, j), 1000.0 * (i + 1) + (j + 1));
+      }
+      EXPECT_EQ(t.line, w.line) << delimiter << threads;
+      EXPECT_EQ(t.column, w.column) << delimiter << threads;
+    }
+  }
+}
+
+// What one thread reads or says, several read or say the same, the first
+// fault in the file being the one told.
+TEST(SharedReading, SameTableOrSameMessageAsOneThread) {
+  const std::string rows = labelled_rows(',').text;
+  const auto replaced = [](std::string t, const std::string& from, const std::string& to) {
+    t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  const auto with = [&](const std::string& from, const std::string& to) {
+    return replaced(rows, from, to);
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool raw;
+    bool fails;
+  };
+  const std::vector<Case> cases = {
+      {"labelled", rows, false, false},
+      {"word_late", with(",39017", ",x"), false, true},
+      {"word_early_and_late", replaced(with(",38002", ",z"), ",30017", ",y"), false, true},
+      {"row_short_late", with(",38040", ""), false, true},
+      {"row_long_late", with(",38040", ",38040,1"), false, true},
+      {"quoted_label_late", with("\ns33,", "\n\"s33\","), false, false},
+      {"quote_holding_line_ends", with("\ns33,", "\n\"s" + std::string(2000, '\n') + "33\","),
+       false, false},
+      {"missing_late", with(",36005", ",NA"), false, true},
+      {"bare_over_uneven_lines", "0 1 2\n1 0 3\n2 3 0\n0 1 2 1\n0 3 2 3\n0 3 2 3 0\n1 2 3\n", false,
+       false},
+      {"bare_rows_regular", "0 1 2\n1 0 3\n2 3 0\n", false, false},
+      {"raw_unequal_late", "1 2\n3 4\n5 6\n7 8\n9 10 11\n12 13\n", true, true},
+      {"raw_regular", "1 2\r4 5\r\n7 8\n\n  \n9 10\n11 12", true, false},
+  };
+  for (const Case& c : cases) {
+    ReadOptions o;
+    o.raw = c.raw;
+    for (int threads : {2, 3, 7}) {
+      const Shared s = read_both(c.text, o, threads);
+      EXPECT_EQ(s.one_error.empty(), !c.fails) << c.name << ": " << s.one_error;
+      EXPECT_EQ(s.many_error, s.one_error) << c.name << " on " << threads;
+      expect_same(s.one, s.many);
+    }
+  }
+}
+
 }  // namespace
