@@ -437,12 +437,15 @@ bool take_in_parallel(const std::string& name, std::string_view rest, int first_
   }
   if (rows > static_cast<std::size_t>(INT_MAX)) return false;
 
+  // The first records were taken already, rows of any length among them
+  // when bare numbers may lie over lines in any way.
   const std::size_t before = t.line.size();
+  const std::size_t values_before = t.values.size();
   const auto w = static_cast<std::size_t>(width);
   t.line.resize(rows);
   if (row_names) t.row_labels.resize(rows);
-  t.values.resize(rows * w);
-  t.column.resize(rows * w);
+  t.values.resize(values_before + (rows - before) * w);
+  t.column.resize(t.values.size());
   std::vector<char> taken(static_cast<std::size_t>(n), 0);
   const std::size_t offset = row_names ? 1 : 0;
   in_parallel(n, threads, [&](int p) {
@@ -450,19 +453,23 @@ bool take_in_parallel(const std::string& name, std::string_view rest, int first_
     try {
       Lexer lex(name, pieces[k], delimiter, first_lines[k]);
       Record r;
+      const std::size_t end = first_row[k] + counts[k].records;
       std::size_t row = first_row[k];
       while (lex.next(r)) {
         if (r.cells.size() != w + offset) return;
         if (row_names) t.row_labels[row] = r.cells[0].text;
         t.line[row] = r.line;
+        const std::size_t at = values_before + (row - before) * w;
         for (std::size_t j = 0; j < w; ++j) {
           const Cell& c = r.cells[offset + j];
-          if (!number_cell(c, decimal_comma, t.values[row * w + j])) return;
-          t.column[row * w + j] = c.column;
+          if (!number_cell(c, decimal_comma, t.values[at + j])) return;
+          t.column[at + j] = c.column;
         }
         ++row;
       }
-      taken[k] = 1;
+      // Every record begins on a line of its own: a quoted cell holding a
+      // line end makes fewer records than counted, never more.
+      if (row == end) taken[k] = 1;
     } catch (...) {
       // Out of memory: the reading record by record meets it again.
     }
@@ -470,8 +477,8 @@ bool take_in_parallel(const std::string& name, std::string_view rest, int first_
   if (std::find(taken.begin(), taken.end(), 0) == taken.end()) return true;
   t.line.resize(before);
   if (row_names) t.row_labels.resize(before);
-  t.values.resize(before * w);
-  t.column.resize(before * w);
+  t.values.resize(values_before);
+  t.column.resize(values_before);
   return false;
 }
 

@@ -3,7 +3,8 @@
 // found, --raw, --decimal-comma, --similarity, --lower, the coefficient);
 // the rest is the file.  Every outcome must be a table that holds what it
 // says (rows by columns of finite values, a label per row) and passes the
-// checks, or a Failure of status 3 whose message names the file.  Small
+// checks, or a Failure of status 3 whose message names the file; the reading
+// shared among threads gives the same.  Small
 // tables that pass go on through the distances and the analysis.
 #include <cmath>
 #include <cstdint>
@@ -71,6 +72,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool similarity = !read.raw && (options & 0x40) != 0;
   const bool lower = !read.raw && (options & 0x80) != 0;
   const Coefficient coef = COEFFICIENTS[options % 5];
+  // The rows shared among threads, cut into pieces of a line or two, give
+  // the same table or the same message as one thread.
+  std::string one, shared;
+  ReadOptions threads = read;
+  threads.threads = 3;
+  threads.parallel_from = 0;
+  try {
+    const Table a = read_table(NAME, text, read);
+    const Table b = read_table(NAME, text, threads);
+    if (a.values != b.values || a.column != b.column || a.line != b.line ||
+        a.row_labels != b.row_labels || a.column_labels != b.column_labels || a.rows != b.rows ||
+        a.columns != b.columns || a.format != b.format || a.header_line != b.header_line) {
+      fault("a table read on three threads that differs from the one read on one");
+    }
+  } catch (const Failure& f) {
+    one = f.message;
+    try {
+      (void)read_table(NAME, text, threads);
+    } catch (const Failure& g) {
+      shared = g.message;
+    }
+    if (shared != one) fault("on three threads \"" + shared + "\", on one \"" + one + "\"");
+  }
   try {
     Table t = read_table(NAME, text, read);
     const std::size_t cells =
