@@ -72,8 +72,8 @@ bool parse_options(int argc, char** argv, Config& c, int& status) {
   app.add_flag("--intermediate", c.intermediate, "Print the intermediate matrices in the listing");
   app.add_flag("-q,--quiet", c.quiet, "No notes and no progress line on the error stream");
   app.add_option("--threads", c.threads,
-                 "Threads the analysis divides its work among (default: one per core); the "
-                 "results are the same bits for every number")
+                 "Threads the reading and the analysis divide their work among (default: one "
+                 "per core); the results are the same bits for every number")
       ->check(CLI::Range(1, 1024));
   try {
     app.parse(argc, argv);

@@ -25,7 +25,7 @@ struct Config {
   Method method = Method::none;
   bool intermediate = false;
   bool quiet = false;
-  int threads = 0;  // threads the analysis divides its work among; 0: one per core
+  int threads = 0;  // threads the reading and the analysis divide their work among; 0: one per core
 };
 
 // Runs the analysis the configuration describes; returns the exit status or
