@@ -471,7 +471,9 @@ bool take_in_parallel(const std::string& name, std::string_view rest, int first_
       // line end makes fewer records than counted, never more.
       if (row == end) taken[k] = 1;
     } catch (...) {
-      // Out of memory: the reading record by record meets it again.
+      // A quote never closed, which a cut inside a quoted cell makes, or no
+      // memory: the reading record by record reads the first right and
+      // meets the second again.
     }
   });
   if (std::find(taken.begin(), taken.end(), 0) == taken.end()) return true;
