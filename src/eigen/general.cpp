@@ -125,6 +125,7 @@ SolverStatus balanc(MatrixView a, int n, Scratch scratch) {
   while (!last) {
     last = true;
     for (int i0 = 1; i0 <= n; i0 += BALANCE_ROWS) {
+      if (scratch.interrupted()) return SolverStatus::interrupted;
       const int i1 = std::min(i0 + BALANCE_ROWS - 1, n);
       const int count = i1 - i0 + 1;
       const int lo = i0 - 1;  // the block's rows and columns, 0-based, [lo, hi)

@@ -20,7 +20,8 @@ namespace pcoa {
 // Balances a by a diagonal similarity whose factors are powers of 2, sweep
 // after sweep until a sweep scales nothing (test factor: 0.95 in single
 // precision, widened).  The factors are not kept.  The scratch must hold
-// balance_scratch_bytes(n).
+// balance_scratch_bytes(n).  Reports interrupted, the balancing unfinished,
+// when the scratch's interrupt flag is set at the start of a block of rows.
 SolverStatus balanc(MatrixView a, int n, Scratch scratch);
 std::size_t balance_scratch_bytes(int n);
 

@@ -5,6 +5,7 @@
 
 #include <Eigen/Dense>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -579,6 +580,23 @@ TEST(BalancElmhesHqr, NaNThroughTheWholeChainReportsNoConvergence) {
   g.set(random_matrix(6, 5));
   g.m()(4, 2) = NaN;
   EXPECT_EQ(g.solve(6), pcoa::SolverStatus::no_convergence);
+}
+
+// An interrupt set before the call ends each kernel at once, the matrix
+// as it was.
+TEST(BalancElmhesHqr, AnInterruptEndsEachKernelBeforeItChangesAnything) {
+  General g;
+  g.set(random_matrix(40, 5));
+  const std::vector<double> before = g.a;
+  std::atomic<bool> flag{true};
+  pcoa::Scratch s = pcoa_test::scratch();
+  s.interrupt = &flag;
+  EXPECT_EQ(pcoa::balanc(g.m(), 40, s), pcoa::SolverStatus::interrupted);
+  EXPECT_EQ(g.a, before);
+  EXPECT_EQ(pcoa::elmhes(g.m(), 40, s), pcoa::SolverStatus::interrupted);
+  EXPECT_EQ(g.a, before);
+  EXPECT_EQ(pcoa::hqr(g.m(), 40, g.wr(), g.wi(), s), pcoa::SolverStatus::interrupted);
+  EXPECT_EQ(g.a, before);
 }
 
 TEST(BalancElmhesHqr, ScratchTooSmallChangesNothing) {
