@@ -12,6 +12,7 @@ import numpy as np
 # value in the matrix: the rounding of values computed in different orders
 # or written with about ten significant digits.
 SYMMETRY_TOLERANCE = 1e-8
+_BAND = 256  # rows of the matrix compared with their mirror at a time
 
 CORRECTIONS = ("none", "lingoes", "cailliez")
 TRANSFORMS = ("sqrt", "root4", "ln", "ln1", "log10", "log10-1")
@@ -111,10 +112,15 @@ def check_matrix(d, ids, similarity):
     n = rows
     scale = float(np.abs(d).max())
     tol = SYMMETRY_TOLERANCE * scale
-    # The first pair, row by row over the upper triangle.
-    upper = np.triu(np.abs(d - d.T) > tol, 1)
-    if upper.any():
-        i, j = np.argwhere(upper)[0]
+    # The first pair, row by row over the upper triangle: a band of rows at a
+    # time beside the same columns, which are read down a short stretch of
+    # each row instead of across the whole matrix.
+    for top in range(0, n, _BAND):
+        band = d[top:top + _BAND, top:]
+        upper = np.triu(np.abs(band - d[top:, top:top + _BAND].T) > tol, 1)
+        if not upper.any():
+            continue
+        i, j = np.argwhere(upper)[0] + top
         raise ValueError(f"{what} is not symmetric: d[{i}, {j}] = {_number(d[i, j])} but "
                          f"d[{j}, {i}] = {_number(d[j, i])}"
                          + (f" ({ids[i]!r}, {ids[j]!r})" if ids is not None else ""))

@@ -158,10 +158,7 @@ py::dict analyse(const Array& matrix, const std::string& method_name, bool simil
   pcoa::Workspace ws(n, n);
   if (threads < 1) throw std::invalid_argument("threads must be at least 1");
   ws.set_threads(threads);
-  const double* src = matrix.data();
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) ws.d(i, j) = src[static_cast<std::size_t>(i - 1) * n + (j - 1)];
-  }
+  pcoa::copy_from_rows(matrix.data(), n, n, ws.d);
   pcoa::to_distances(ws.d, n, similarity);
 
   std::atomic<bool> interrupt{false};
@@ -188,10 +185,7 @@ py::dict analyse(const Array& matrix, const std::string& method_name, bool simil
   out["imaginary"] = a.imaginary;
   out["axes"] = a.axes;
   py::array_t<double> coords({n, a.axes});
-  auto c = coords.mutable_unchecked<2>();
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= a.axes; ++j) c(i - 1, j - 1) = ws.alpha(i, j);
-  }
+  pcoa::copy_to_rows(ws.alpha, n, a.axes, coords.mutable_data());
   out["coordinates"] = coords;
   return out;
 }
@@ -201,11 +195,8 @@ FortranArray column_copy(const Array& table) {
   const auto n = table.shape(0);
   const auto p = table.shape(1);
   FortranArray x({n, p});
-  auto dst = x.mutable_unchecked<2>();
-  auto src = table.unchecked<2>();
-  for (py::ssize_t i = 0; i < n; ++i) {
-    for (py::ssize_t k = 0; k < p; ++k) dst(i, k) = src(i, k);
-  }
+  pcoa::copy_from_rows(table.data(), static_cast<int>(n), static_cast<int>(p),
+                       pcoa::MatrixView{x.mutable_data(), static_cast<int>(n)});
   return x;
 }
 

@@ -41,6 +41,14 @@ MATRIX_CHECKS = [
     # The first pair row by row over the upper triangle, (1, 3) before (2, 3).
     (matrix((2, 3, 0.25), (1, 3, 0.125)), False,
      "the distance matrix is not symmetric: d[1, 3] = 0.125 but d[3, 1] = "),
+    # Beyond the first band of 256 rows compared with their mirror at a time:
+    # the pair told is still the first row by row, whichever band holds it.
+    (matrix((260, 270, 0.5), n=300), False,
+     "the distance matrix is not symmetric: d[260, 270] = 0.5 but d[270, 260] = "),
+    (matrix((255, 256, 0.5), (257, 258, 0.5), n=300), False,
+     "the distance matrix is not symmetric: d[255, 256] = 0.5 but d[256, 255] = "),
+    (matrix((290, 3, 0.5), (10, 20, 0.5), n=300), False,
+     "the distance matrix is not symmetric: d[3, 290] = "),
     (symmetric(0, 1, -0.25), False,
      "the distance matrix holds a negative distance -0.25 at row 0, column 1"),
     (matrix((2, 2, 0.1)), False,

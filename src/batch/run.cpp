@@ -98,19 +98,6 @@ std::string domain_message(DomainError e, const Config& c) {
   return {};
 }
 
-// The table's rows go to the matrix, whose columns are contiguous: a block
-// of columns at a time, so that both the rows read and the columns written
-// stay in the cache.
-void copy_table(const Table& t, MatrixView m) {
-  constexpr int BLOCK = 64;
-  for (int first = 0; first < t.columns; first += BLOCK) {
-    const int last = std::min(first + BLOCK, t.columns);
-    for (int i = 0; i < t.rows; ++i) {
-      for (int j = first; j < last; ++j) m(i + 1, j + 1) = t(i, j);
-    }
-  }
-}
-
 const char* method_label(Method m) {
   switch (m) {
     case Method::lingoes: return "lingoes";
@@ -156,7 +143,7 @@ int run(const Config& c) {
   if (!c.output.empty()) listing.emplace();
   const int out = listing ? listing->unit() : -1;
   if (c.read.raw) {
-    copy_table(table, ws->alpha);
+    copy_from_rows(table.values.data(), n, nvar, ws->alpha);
     if (listing && c.intermediate) titled_matrix(out, "Raw data:", ws->alpha, n, nvar);
     const DomainCheck t = transform(ws->alpha, n, nvar, c.transform);
     if (!t) {
@@ -174,7 +161,7 @@ int run(const Config& c) {
                             d.column > 0 ? table.col_of(i, j) : 1, domain_message(d.error, c)));
     }
   } else {
-    copy_table(table, ws->d);
+    copy_from_rows(table.values.data(), n, n, ws->d);
     to_distances(ws->d, n, c.similarity);
   }
   const std::string format = table.format;
