@@ -803,8 +803,9 @@ constexpr int ROWS_AT_ONCE = 72;  // rows of z rotated as the rotations come, an
 // The record holds as many rotations as the scratch leaves room for, at
 // least RECORD (in the fixed part) and at most RECORD_MOST: each time it is
 // applied, z is read once, so a larger record, where the scratch has grown
-// with the order, reads z fewer times.  Where a record is cut changes no
-// bit.
+// with the order, reads z fewer times.  With a team there are two records,
+// each of half the room: the members apply one while the caller fills the
+// other.  Where a record is cut changes no bit.
 constexpr int RECORD = 16384;
 constexpr int RECORD_MOST = 32768;
 struct Sweep {
@@ -819,20 +820,25 @@ struct Record {
 };
 constexpr std::size_t RECORD_BYTES_EACH = 2 * sizeof(double) + sizeof(Sweep);
 constexpr std::size_t CARRIED_BYTES = (ROWS_AT_ONCE + 8) * sizeof(double) + 64;
-static_assert(RECORD * RECORD_BYTES_EACH + 64 + CARRIED_BYTES <= SCRATCH_FIXED_BYTES);
+static_assert(RECORD * RECORD_BYTES_EACH + 2 * 64 + CARRIED_BYTES <= SCRATCH_FIXED_BYTES);
 
-// The record, then the carried values of the rows rotated at once, on
-// cache lines of the scratch.
-inline Record record_in(std::byte* scratch, std::size_t bytes, double*& carried) {
-  const std::size_t room = (bytes - 64 - CARRIED_BYTES) / RECORD_BYTES_EACH;
-  const int capacity = static_cast<int>(std::min<std::size_t>(room, RECORD_MOST));
-  Record rec{};
-  rec.cs = reinterpret_cast<double*>(scratch);
-  rec.sweeps = reinterpret_cast<Sweep*>(scratch + 2 * sizeof(double) * capacity);
-  rec.capacity = capacity;
-  const std::size_t used = RECORD_BYTES_EACH * capacity;
-  carried = reinterpret_cast<double*>(scratch + (used + 63) / 64 * 64);
-  return rec;
+// count (1 or 2) records, then the carried values of the rows rotated at
+// once, each on cache lines of the scratch.
+inline void records_in(std::byte* scratch, std::size_t bytes, int count, Record* records,
+                       double*& carried) {
+  const std::size_t room = (bytes - 2 * 64 - CARRIED_BYTES) / RECORD_BYTES_EACH;
+  const int capacity =
+      static_cast<int>(std::min<std::size_t>(room / static_cast<std::size_t>(count), RECORD_MOST));
+  std::byte* at = scratch;
+  for (int k = 0; k < count; ++k) {
+    Record& rec = records[k];
+    rec = Record{};
+    rec.cs = reinterpret_cast<double*>(at);
+    rec.sweeps = reinterpret_cast<Sweep*>(at + 2 * sizeof(double) * capacity);
+    rec.capacity = capacity;
+    at += (RECORD_BYTES_EACH * capacity + 63) / 64 * 64;
+  }
+  carried = reinterpret_cast<double*>(at);
 }
 
 // One rotation (c, s) at column i on V·W rows starting at ci (column i) with
@@ -1039,19 +1045,77 @@ template <int W>
   }
 }
 
-// Applies what the record holds and empties it.
+// The records of a tqli call and their application to the rows above split.
+// With one record, a full record is applied at once; with two (and a team),
+// the members apply a full one while the caller goes on with the other, and
+// the caller waits for them only when that one is full in turn.  Each row
+// takes the records in the order they were filled.
 template <int W>
-[[gnu::always_inline]] inline void flush(MatrixView z, int rows, Record& rec, Team* team) {
-  apply_record<W>(z, rows, rec, team);
-  rec.kept = 0;
-  rec.count = 0;
-}
+class Records {
+ public:
+  Records(MatrixView z, int rows, const Scratch& control, double*& carried)
+      : z_(z), rows_(rows), team_(control.team) {
+    if (team_ != nullptr && team_->size() == 1) team_ = nullptr;
+    records_in(control.data, control.bytes, team_ != nullptr ? 2 : 1, records_, carried);
+  }
+  Records(const Records&) = delete;
+  Records& operator=(const Records&) = delete;
+  // A call that ends otherwise (no convergence, an interrupt) still waits.
+  ~Records() { wait(); }
+
+  Record& filling() { return records_[current_]; }
+
+  // Applies what the filling record holds, or starts the members on it, and
+  // gives an empty record to fill.
+  void flush() {
+    if (team_ == nullptr) {
+      apply_record<W>(z_, rows_, records_[0], nullptr);
+    } else {
+      wait();
+      applied_ = &records_[current_];
+      team_->start(background_);
+      applying_ = true;
+      current_ = 1 - current_;
+    }
+    records_[current_].kept = 0;
+    records_[current_].count = 0;
+  }
+
+  // Applies everything recorded, the filling record last.
+  void finish() {
+    wait();
+    apply_record<W>(z_, rows_, records_[current_], team_);
+  }
+
+ private:
+  void wait() {
+    if (!applying_) return;
+    team_->finish();
+    applying_ = false;
+  }
+
+  MatrixView z_;
+  int rows_;
+  Team* team_;
+  Record records_[2]{};
+  int current_ = 0;
+  const Record* applied_ = nullptr;  // the record the members apply
+  bool applying_ = false;
+  // Part t of the application of applied_, as apply_record divides it.
+  struct Background {
+    const Records* r;
+    void operator()(int t) const {
+      PCOA_BY_FORM(W, apply_share_portable, apply_share_avx2, r->z_, *r->applied_,
+                   share(0, r->rows_, t, r->team_->size(), STRIP_ROWS));
+    }
+  };
+  Background background_{this};
+};
 
 template <int W>
 [[gnu::always_inline]] inline SolverStatus tqli_body(VectorView diag, VectorView offdiag, int n,
                                                      MatrixView z, const Scratch& control) {
   if (n <= 1) return SolverStatus::converged;
-  std::byte* const scratch = control.data;
 
   // From here on offdiag(i) couples rows i and i + 1.
   for (int i = 2; i <= n; ++i) offdiag(i - 1) = offdiag(i);
@@ -1063,7 +1127,7 @@ template <int W>
   const int at_once = n - split;
   const std::ptrdiff_t ld = z.ld;
   double* carried = nullptr;
-  Record rec = record_in(scratch, control.bytes, carried);
+  Records<W> records(z, split, control, carried);
   // 50 iterations for each eigenvalue, and past them as many as leave the
   // whole decomposition within 30 for every row.
   IterationBudget budget{50, 30 * n};
@@ -1079,7 +1143,7 @@ template <int W>
       if (m == l) break;
 
       if (!budget.allows(iter) || control.interrupted()) {
-        apply_record<W>(z, split, rec, control.team);
+        records.finish();
         return control.interrupted() ? SolverStatus::interrupted : SolverStatus::no_convergence;
       }
       ++iter;
@@ -1088,10 +1152,11 @@ template <int W>
       // The sweep goes to the record as one piece, or as several when the
       // record fills up on the way: a piece from column m' down to l' is
       // the rotations m'-1 .. l', and the next piece starts at column l'.
-      if (rec.count == rec.capacity) flush<W>(z, split, rec, control.team);
-      rec.sweeps[rec.count++] = Sweep{l, m, rec.kept};
-      double* out = rec.cs + 2 * rec.kept;  // where the next (c, s) goes
-      const double* const full = rec.cs + 2 * rec.capacity;
+      if (records.filling().count == records.filling().capacity) records.flush();
+      Record* rec = &records.filling();
+      rec->sweeps[rec->count++] = Sweep{l, m, rec->kept};
+      double* out = rec->cs + 2 * rec->kept;  // where the next (c, s) goes
+      const double* full = rec->cs + 2 * rec->capacity;
 
       // Shift from the leading 2 x 2 block.
       double g = (diag(l + 1) - diag(l)) / (offdiag(l) + offdiag(l));
@@ -1136,17 +1201,19 @@ template <int W>
         s_prev = s;
         // The other rows through the record.
         if (out == full) {
-          rec.kept = rec.capacity;
-          rec.sweeps[rec.count - 1].l = i + 1;
-          flush<W>(z, split, rec, control.team);
-          rec.sweeps[rec.count++] = Sweep{l, i + 1, 0};
-          out = rec.cs;
+          rec->kept = rec->capacity;
+          rec->sweeps[rec->count - 1].l = i + 1;
+          records.flush();
+          rec = &records.filling();
+          rec->sweeps[rec->count++] = Sweep{l, i + 1, 0};
+          out = rec->cs;
+          full = rec->cs + 2 * rec->capacity;
         }
         out[0] = c;
         out[1] = s;
         out += 2;
       }
-      rec.kept = static_cast<int>(out - rec.cs) / 2;
+      rec->kept = static_cast<int>(out - rec->cs) / 2;
       rotate_rows<W>(column, column + ld, carried, at_once, c_prev, s_prev);
       std::copy(carried, carried + at_once, column);
       diag(l) = diag(l) - p;
@@ -1154,7 +1221,7 @@ template <int W>
       offdiag(m) = 0.0;
     }
   }
-  apply_record<W>(z, split, rec, control.team);
+  records.finish();
   return SolverStatus::converged;
 }
 
