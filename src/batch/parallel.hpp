@@ -20,18 +20,18 @@ void in_parallel(int parts, int threads, const F& part) {
   const auto work = [&] {
     for (int p = next.fetch_add(1); p < parts; p = next.fetch_add(1)) part(p);
   };
-  std::vector<std::thread> helpers;
+  std::vector<std::thread> others;
   const int extra = std::max(0, std::min(threads, parts) - 1);
-  helpers.reserve(static_cast<std::size_t>(extra));
+  others.reserve(static_cast<std::size_t>(extra));
   for (int t = 0; t < extra; ++t) {
     try {
-      helpers.emplace_back(work);
+      others.emplace_back(work);
     } catch (const std::system_error&) {
       break;
     }
   }
   work();
-  for (std::thread& h : helpers) h.join();
+  for (std::thread& other : others) other.join();
 }
 
 }  // namespace pcoa::batch
