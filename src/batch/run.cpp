@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -116,12 +115,12 @@ int run(const Config& c) {
   Progress progress(!c.quiet && ::isatty(STDERR_FILENO), ::dup(STDERR_FILENO));
   progress.show("reading");
   const std::string name = c.input == "-" ? std::string("(standard input)") : c.input;
-  // The file's text goes once it is read: a large matrix's text is as large
-  // as its table.
   const unsigned cores = std::thread::hardware_concurrency();
   const int threads = c.threads > 0 ? c.threads : static_cast<int>(cores > 0 ? cores : 1);
   ReadOptions read = c.read;
   read.threads = threads;
+  // The file's text goes once it is read: a large matrix's text is as large
+  // as its table.
   Table table = read_table(name, read_file(c.input, interrupted), read);
   check_interrupt();
 
