@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <deque>
+#include <new>
 #include <string>
 
 #include "batch/failure.hpp"
@@ -435,17 +436,32 @@ bool take_in_parallel(const std::string& name, std::string_view rest, int first_
     rows += counts[p].records;
     line += counts[p].line_ends;
   }
-  if (rows > static_cast<std::size_t>(INT_MAX)) return false;
-
   // The first records were taken already, rows of any length among them
   // when bare numbers may lie over lines in any way.
   const std::size_t before = t.line.size();
   const std::size_t values_before = t.values.size();
   const auto w = static_cast<std::size_t>(width);
-  t.line.resize(rows);
-  if (row_names) t.row_labels.resize(rows);
-  t.values.resize(values_before + (rows - before) * w);
-  t.column.resize(t.values.size());
+  // Every value takes a character and a delimiter or a line end after it
+  // (the last one in the file may have none): more rows of width values
+  // than that cannot be, and room is made for them only once they could.
+  if (rows > static_cast<std::size_t>(INT_MAX) || (rows - before) > (rest.size() + 1) / 2 / w) {
+    return false;
+  }
+  const auto hand_back = [&] {
+    t.line.resize(before);
+    if (row_names) t.row_labels.resize(before);
+    t.values.resize(values_before);
+    t.column.resize(values_before);
+    return false;
+  };
+  try {
+    t.line.resize(rows);
+    if (row_names) t.row_labels.resize(rows);
+    t.values.resize(values_before + (rows - before) * w);
+    t.column.resize(t.values.size());
+  } catch (const std::bad_alloc&) {
+    return hand_back();
+  }
   std::vector<char> taken(static_cast<std::size_t>(n), 0);
   const std::size_t offset = row_names ? 1 : 0;
   in_parallel(n, threads, [&](int p) {
@@ -477,11 +493,7 @@ bool take_in_parallel(const std::string& name, std::string_view rest, int first_
     }
   });
   if (std::find(taken.begin(), taken.end(), 0) == taken.end()) return true;
-  t.line.resize(before);
-  if (row_names) t.row_labels.resize(before);
-  t.values.resize(values_before);
-  t.column.resize(values_before);
-  return false;
+  return hand_back();
 }
 
 // A delimited table: an optional header row, an optional first column of

@@ -1,6 +1,7 @@
 // The readers, case by case: the format found, the labels, the numbers and
 // their places, for the shapes the tools write and the quirks of CSV.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "batch/failure.hpp"
 #include "batch/table.hpp"
@@ -288,6 +289,31 @@ TEST(SharedReading, EveryRowInItsPlaceWithItsLineAndColumns) {
       EXPECT_EQ(t.column, w.column) << delimiter << threads;
     }
   }
+}
+
+// A header of 1,000 labels over rows of one value: the rows counted could
+// not hold 1,000 values each, so no room is made for them (it would take
+// 1.2 GB), and the message is that of one thread.
+TEST(SharedReading, NoRoomForRowsTheTextCannotHold) {
+  std::string text;
+  for (int j = 1; j <= 1000; ++j) text += ",s" + std::to_string(j);
+  text += "\n";
+  for (int i = 1; i <= 2; ++i) {
+    text += "s" + std::to_string(i);
+    for (int j = 1; j <= 1000; ++j) text += ",1";
+    text += "\n";
+  }
+  for (int i = 0; i < 100000; ++i) text += "1\n";
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
+  const Shared s = read_both(text, ReadOptions{}, 3);
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "KB more at the peak";
+  EXPECT_EQ(s.many_error, s.one_error);
+  EXPECT_EQ(s.one_error,
+            "in:4:1: rows of unequal length: this row holds 0 values where the header names "
+            "1000; every row needs one value per column");
 }
 
 // What one thread reads or says, several read or say the same, the first
