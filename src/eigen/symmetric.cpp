@@ -1049,7 +1049,9 @@ template <int W>
 // With one record, a full record is applied at once; with two (and a team),
 // the members apply a full one while the caller goes on with the other, and
 // the caller waits for them only when that one is full in turn.  Each row
-// takes the records in the order they were filled.
+// takes the records in the order they were filled.  The calls are inlined
+// into the kernel, so that the one-thread application is built with the
+// kernel's instruction set.
 template <int W>
 class Records {
  public:
@@ -1063,11 +1065,11 @@ class Records {
   // A call that ends otherwise (no convergence, an interrupt) still waits.
   ~Records() { wait(); }
 
-  Record& filling() { return records_[current_]; }
+  [[gnu::always_inline]] Record& filling() { return records_[current_]; }
 
   // Applies what the filling record holds, or starts the members on it, and
   // gives an empty record to fill.
-  void flush() {
+  [[gnu::always_inline]] void flush() {
     if (team_ == nullptr) {
       apply_record<W>(z_, rows_, records_[0], nullptr);
     } else {
@@ -1082,13 +1084,13 @@ class Records {
   }
 
   // Applies everything recorded, the filling record last.
-  void finish() {
+  [[gnu::always_inline]] void finish() {
     wait();
     apply_record<W>(z_, rows_, records_[current_], team_);
   }
 
  private:
-  void wait() {
+  [[gnu::always_inline]] void wait() {
     if (!applying_) return;
     team_->finish();
     applying_ = false;
