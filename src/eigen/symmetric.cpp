@@ -964,19 +964,6 @@ PCOA_TARGET_AVX2 void apply_share_avx2(MatrixView z, const Record& rec, Share s)
   apply_sweeps<4>(z, s.lo, s.hi, rec);
 }
 #endif
-template <int W>
-[[gnu::always_inline]] inline void apply_record(MatrixView z, int n, const Record& rec,
-                                                Team* team) {
-  if (team == nullptr || team->size() == 1) {
-    apply_sweeps<W>(z, 0, n, rec);
-    return;
-  }
-  const int parts = team->size();
-  team->each([&](int t) {
-    PCOA_BY_FORM(W, apply_share_portable, apply_share_avx2, z, rec,
-                 share(0, n, t, parts, STRIP_ROWS));
-  });
-}
 
 // The rows rotated at once keep the running value of column i+1 of the
 // sweep under way in carried (ROWS_AT_ONCE + 8 doubles in the scratch, after
@@ -1071,7 +1058,7 @@ class Records {
   // gives an empty record to fill.
   [[gnu::always_inline]] void flush() {
     if (team_ == nullptr) {
-      apply_record<W>(z_, rows_, records_[0], nullptr);
+      apply_sweeps<W>(z_, 0, rows_, records_[0]);
     } else {
       wait();
       applied_ = &records_[current_];
@@ -1086,7 +1073,12 @@ class Records {
   // Applies everything recorded, the filling record last.
   [[gnu::always_inline]] void finish() {
     wait();
-    apply_record<W>(z_, rows_, records_[current_], team_);
+    if (team_ == nullptr) {
+      apply_sweeps<W>(z_, 0, rows_, records_[current_]);
+      return;
+    }
+    applied_ = &records_[current_];
+    team_->each(background_);
   }
 
  private:
@@ -1103,7 +1095,7 @@ class Records {
   int current_ = 0;
   const Record* applied_ = nullptr;  // the record the members apply
   bool applying_ = false;
-  // Part t of the application of applied_, as apply_record divides it.
+  // Part t of the application of applied_: whole strips of the rows.
   struct Background {
     const Records* r;
     void operator()(int t) const {
