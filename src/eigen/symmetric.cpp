@@ -856,84 +856,64 @@ template <int W, int V>
   }
 }
 
-// A time step of a pack with the starts and ends of its sweeps: sweep q
-// makes its rotation t + 2q when it has one.
-template <int W, int V, int K>
-[[gnu::always_inline]] inline void pack_step(int t, double* base, std::ptrdiff_t ld, const int* lo,
-                                             const int* hi, const double** cs, vec<W> (*carry)[V]) {
-#pragma GCC unroll 8
-  for (int q = 0; q < K; ++q) {
-    const int i = t + 2 * q;
-    if (i > hi[q] || i < lo[q]) continue;
-    double* ci = base + ld * i;
-    if (i == hi[q]) {
-      for (int v = 0; v < V; ++v) carry[q][v] = load<W>(ci + ld + v * W);
-    }
-    rotate<W, V>(ci, ci + ld, cs[q], carry[q]);
-    cs[q] += 2;
-    if (i == lo[q]) {
-      for (int v = 0; v < V; ++v) store<W>(ci + v * W, carry[q][v]);
-    }
-  }
-}
-
-// K consecutive sweeps on the 0-based rows r .. r+V·W-1 of z, side by side:
-// at time t, sweep q makes its rotation i = t + 2q.  Sweep q reaches column i
-// one time step after sweep q-1 has left it for good (its rotation i-1 makes
-// column i final), and the rotations of one time step share no column, so
-// every row takes the rotations in the order of the record.
-template <int W, int V, int K>
-[[gnu::always_inline]] inline void apply_pack(MatrixView z, int r, const Record& rec,
-                                              const Sweep* pack) {
-  vec<W> carry[K][V] = {};
-  const double* cs[K];
-  int lo[K], hi[K];  // rotations l .. m-1 of each sweep
-  int tmax = pack[0].m - 1, tmin = pack[0].l;
-  int ta = tmax, tb = tmin;  // all sweeps are under way for tb < t < ta
-  for (int q = 0; q < K; ++q) {
-    lo[q] = pack[q].l;
-    hi[q] = pack[q].m - 1;
-    cs[q] = rec.cs + 2 * pack[q].first;
-    tmax = std::max(tmax, hi[q] - 2 * q);
-    tmin = std::min(tmin, lo[q] - 2 * q);
-    ta = std::min(ta, hi[q] - 2 * q);
-    tb = std::max(tb, lo[q] - 2 * q);
+// Every sweep of a record on the V·W rows from r (0-based) of z, in windows
+// of WINDOW columns.  Sweep q takes, in window w, its rotations i with
+// i - q in the window's range [a, b]; the windows go from the highest
+// columns down, and within one the sweeps in their order, each from the
+// running value of column hi+1 (column m where the sweep starts, else what
+// it left there in the window before) down to lo, where it leaves its
+// running value.  Rotation i of sweep q works on columns i and i+1; a
+// rotation j of another sweep q' that works on either has i-1 <= j <= i+1.
+// If q' < q, then j - q' >= i - q: it comes in this window, in its sweep's
+// turn before, or in an earlier window.  If q' > q, then j - q' <= i - q:
+// it comes in this window after, or in a later one.  So
+// each row takes the rotations in the order of the record, while the
+// columns a window reaches (its own and one more for each sweep) stay in
+// the first-level cache: the strip need not stay in the second.
+constexpr int WINDOW = 64;
+template <int W, int V>
+[[gnu::always_inline]] inline void apply_windows(MatrixView z, int r, const Record& rec) {
+  const int count = rec.count;
+  if (count == 0) return;
+  int top = rec.sweeps[0].m - 1;
+  int bottom = rec.sweeps[0].l;
+  for (int q = 1; q < count; ++q) {
+    top = std::max(top, rec.sweeps[q].m - 1 - q);
+    bottom = std::min(bottom, rec.sweeps[q].l - q);
   }
   const std::ptrdiff_t ld = z.ld;
   double* base = z.data + r - ld;  // base + ld·i is row r of column i
-  if (ta - 1 > tb) {
-    for (int t = tmax; t >= ta; --t) pack_step<W, V, K>(t, base, ld, lo, hi, cs, carry);
-    const double* c[K];
-    for (int q = 0; q < K; ++q) c[q] = cs[q];
-    for (int t = ta - 1; t > tb; --t) {
-      double* ct = base + ld * t;
-#pragma GCC unroll 8
-      for (int q = 0; q < K; ++q) {
-        rotate<W, V>(ct + 2 * q * ld, ct + (2 * q + 1) * ld, c[q], carry[q]);
-        c[q] += 2;
+  for (int b = top; b >= bottom; b -= WINDOW) {
+    const int a = b - WINDOW + 1;
+    for (int q = 0; q < count; ++q) {
+      const Sweep& e = rec.sweeps[q];
+      const int hi = std::min(e.m - 1, b + q);
+      const int lo = std::max(e.l, a + q);
+      if (lo > hi) continue;
+      const double* cs = rec.cs + 2 * (e.first + (e.m - 1 - hi));
+      double* ci = base + ld * hi;
+      vec<W> carry[V];
+#pragma GCC unroll 16
+      for (int v = 0; v < V; ++v) carry[v] = load<W>(ci + ld + v * W);
+      for (int i = hi; i >= lo; --i) {
+        rotate<W, V>(ci, ci + ld, cs, carry);
+        ci -= ld;
+        cs += 2;
       }
+#pragma GCC unroll 16
+      for (int v = 0; v < V; ++v) store<W>(ci + ld + v * W, carry[v]);
     }
-    for (int q = 0; q < K; ++q) cs[q] = c[q];
-    for (int t = tb; t >= tmin; --t) pack_step<W, V, K>(t, base, ld, lo, hi, cs, carry);
-  } else {
-    for (int t = tmax; t >= tmin; --t) pack_step<W, V, K>(t, base, ld, lo, hi, cs, carry);
   }
 }
 
 // All sweeps of a record on the rows r0..n-1 (0-based, r0 a whole number of
-// strips) of z: strips of eight rows, which stay in the first-level cache
-// while packs of sweeps pass over them.
+// strips) of z: strips of 8·W rows in windows, then of eight rows.
 template <int W>
 [[gnu::always_inline]] inline void apply_sweeps(MatrixView z, int r0, int n, const Record& rec) {
-  constexpr int V = 8 / W;
-  constexpr int K = W == 4 ? 4 : 2;
   const int count = rec.count;
   int r = r0;
-  for (; r + V * W <= n; r += V * W) {
-    int q = 0;
-    for (; q + K <= count; q += K) apply_pack<W, V, K>(z, r, rec, rec.sweeps + q);
-    for (; q < count; ++q) apply_pack<W, V, 1>(z, r, rec, rec.sweeps + q);
-  }
+  for (; r + 8 * W <= n; r += 8 * W) apply_windows<W, 8>(z, r, rec);
+  for (; r + 8 <= n; r += 8) apply_windows<W, 8 / W>(z, r, rec);
   for (; r < n; ++r) {
     for (int q = 0; q < count; ++q) {
       const Sweep& e = rec.sweeps[q];
@@ -951,11 +931,12 @@ template <int W>
   }
 }
 
-// The rows of z are independent of one another: with a team, each part of
-// a call applies the record to whole strips.  A part runs as
-// a function of its own, outside the function of the kernel's instruction
-// set.
-constexpr int STRIP_ROWS = 8;
+// The rows of z are independent of one another: with a team, a call
+// applies the record in pieces of whole strips of the widest form.  A
+// piece runs as a function of its own, outside the function of the
+// kernel's instruction set.
+constexpr int STRIP_ROWS = 32;
+constexpr int APPLY_PIECES = 4;
 void apply_share_portable(MatrixView z, const Record& rec, Share s) {
   apply_sweeps<2>(z, s.lo, s.hi, rec);
 }
@@ -1062,6 +1043,7 @@ class Records {
     } else {
       wait();
       applied_ = &records_[current_];
+      begin_pieces();
       team_->start(background_);
       applying_ = true;
       current_ = 1 - current_;
@@ -1078,10 +1060,15 @@ class Records {
       return;
     }
     applied_ = &records_[current_];
+    begin_pieces();
     team_->each(background_);
   }
 
  private:
+  [[gnu::always_inline]] void begin_pieces() {
+    pieces_ = APPLY_PIECES * team_->size();
+    taken_.store(0, std::memory_order_relaxed);
+  }
   [[gnu::always_inline]] void wait() {
     if (!applying_) return;
     team_->finish();
@@ -1095,12 +1082,20 @@ class Records {
   int current_ = 0;
   const Record* applied_ = nullptr;  // the record the members apply
   bool applying_ = false;
-  // Part t of the application of applied_: whole strips of the rows.
+  // The application of applied_ in APPLY_PIECES pieces of whole strips per
+  // member, each part taking pieces one at a time until none is left: the
+  // caller joins only when it comes to wait, so parts tied to the members
+  // would leave one member two parts' work while the others wait.
+  std::atomic<int> taken_{0};
+  int pieces_ = 0;
   struct Background {
-    const Records* r;
-    void operator()(int t) const {
-      PCOA_BY_FORM(W, apply_share_portable, apply_share_avx2, r->z_, *r->applied_,
-                   share(0, r->rows_, t, r->team_->size(), STRIP_ROWS));
+    Records* r;
+    void operator()(int) const {
+      for (int p = r->taken_.fetch_add(1, std::memory_order_relaxed); p < r->pieces_;
+           p = r->taken_.fetch_add(1, std::memory_order_relaxed)) {
+        PCOA_BY_FORM(W, apply_share_portable, apply_share_avx2, r->z_, *r->applied_,
+                     share(0, r->rows_, p, r->pieces_, STRIP_ROWS));
+      }
     }
   };
   Background background_{this};
