@@ -459,26 +459,48 @@ PCOA_TARGET_AVX2 void elimination_share_avx2(const Step& e, Share s) { eliminati
 // below also take row operations, reading and writing them, so that a row
 // below costs about twice a row above, or about as much when the updates
 // stay pending; the parts get even costs, in whole cache lines.
-inline Share share_of_rows(int upper, int n, int m, int t, int parts, int below_cost) {
+// The row (0-based, from `upper`) where the fraction num/den of such a
+// step's cost is reached, in whole cache lines.
+inline int row_at_cost(int upper, int n, int m, int below_cost, std::int64_t num,
+                       std::int64_t den) {
+  if (num == 0) return upper;
+  if (num == den) return n;
   const int above = m - upper;
   const std::int64_t cost = std::int64_t{above} + below_cost * std::int64_t{n - m};
-  const auto row_at = [&](int part) {
-    if (part == 0) return upper;
-    if (part == parts) return n;
-    const std::int64_t c = cost * part / parts;
-    const std::int64_t row = upper + (c <= above ? c : above + (c - above) / below_cost);
-    return std::clamp(static_cast<int>(row / ROWS_UNIT * ROWS_UNIT), upper, n);
-  };
-  return Share{row_at(t), row_at(t + 1)};
+  const std::int64_t c = cost * num / den;
+  const std::int64_t row = upper + (c <= above ? c : above + (c - above) / below_cost);
+  return std::clamp(static_cast<int>(row / ROWS_UNIT * ROWS_UNIT), upper, n);
+}
+inline Share share_of_rows(int upper, int n, int m, int t, int parts, int below_cost) {
+  return Share{row_at_cost(upper, n, m, below_cost, t, parts),
+               row_at_cost(upper, n, m, below_cost, t + 1, parts)};
 }
 
-// Pieces of a divided step per member of a team that the memory holds
-// back: the members take them one after another until none is left, so
-// that a member slowed down by the memory or by another process leaves its
-// share to the others.  A smaller team takes one piece per member: each
-// then walks one long run of rows of every column, which the processor
-// fetches ahead best.
-constexpr int PIECES_PER_PART = 8;
+// Pieces of a divided step for a team that the memory holds back: the
+// members take them one after another until none is left.  The step is cut
+// into PIECE_ROUNDS rounds of as many pieces as the team has members, the
+// rounds' costs halving from half the step's down to the last two, which
+// are equal: the first pieces walk long runs of rows of every column, which
+// the memory serves best, and the last, small ones let a member that the
+// memory or another process holds back leave its share to the others.  A
+// smaller team takes one piece per member: each then walks one long run of
+// rows of every column.
+constexpr int PIECE_ROUNDS = 4;
+inline Share piece_of_rows(int upper, int n, int m, int p, int members, int below_cost) {
+  const auto boundary = [&](int b) -> std::int64_t {
+    const int round = std::min(b / members, PIECE_ROUNDS - 1);
+    const int within = b - round * members;
+    // In units of 1 / (members · 2^PIECE_ROUNDS) of the cost.
+    const std::int64_t start =
+        std::int64_t{(1 << PIECE_ROUNDS) - (1 << (PIECE_ROUNDS - round))} * members;
+    const int size = round == PIECE_ROUNDS - 1 ? 2 : 1 << (PIECE_ROUNDS - round - 1);
+    return start + std::int64_t{within} * size;
+  };
+  const std::int64_t den = std::int64_t{members} << PIECE_ROUNDS;
+  return Share{row_at_cost(upper, n, m, below_cost, boundary(p), den),
+               row_at_cost(upper, n, m, below_cost, boundary(p + 1), den)};
+}
+
 
 // Step m divided by rows, after the pivot exchange of columns m-1 and m
 // and the multipliers' division; row_m receives row m.
@@ -498,12 +520,13 @@ inline void divided_step(MatrixView a, int n, int m, int pivot, int upper, bool 
   // Row m is up to date now and takes no more row updates.
   for (int q = 0; q < p.count; ++q) p.y[q][m - 1] = 0.0;
   const Step e{a, n, m, a(m, m), row_m, &p, all, store};
-  const int pieces = bound ? parts * PIECES_PER_PART : parts;
+  const int pieces = bound ? parts * PIECE_ROUNDS : parts;
   std::atomic<int> next{0};
   each_part(team, [&](int) {
     for (int piece; (piece = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
       PCOA_BY_FORM(W, elimination_share_portable, elimination_share_avx2, e,
-                   share_of_rows(upper, n, m, piece, pieces, store ? 2 : 1));
+                   bound ? piece_of_rows(upper, n, m, piece, parts, store ? 2 : 1)
+                         : share_of_rows(upper, n, m, piece, pieces, store ? 2 : 1));
     }
   });
 }
