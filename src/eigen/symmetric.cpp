@@ -1090,7 +1090,7 @@ class Records {
   int pieces_ = 0;
   struct Background {
     Records* r;
-    void operator()(int) const {
+    void operator()(int /*part*/) const {
       for (int p = r->taken_.fetch_add(1, std::memory_order_relaxed); p < r->pieces_;
            p = r->taken_.fetch_add(1, std::memory_order_relaxed)) {
         PCOA_BY_FORM(W, apply_share_portable, apply_share_avx2, r->z_, *r->applied_,
