@@ -17,7 +17,7 @@ namespace pcoa {
 
 // Work space of the eigen-solvers, shared by them in turn: tred2 keeps
 // 2·16 + 2 vectors of the order there, tqli its records of rotations (as
-// many as there is room for, up to two of 32768 with a team), hqr the
+// many as there is room for, up to two of 65536 with a team), hqr the
 // reflectors of one double-shift step (two per object).  With
 // it travel the caller's interrupt flag: once another thread or a signal
 // handler sets it, the analysis and the solvers end at their next check;
@@ -33,7 +33,7 @@ struct Scratch {
     return interrupt != nullptr && interrupt->load(std::memory_order_relaxed);
   }
 };
-inline constexpr std::size_t SCRATCH_BYTES_PER_OBJECT = 58 * sizeof(double);
+inline constexpr std::size_t SCRATCH_BYTES_PER_OBJECT = 116 * sizeof(double);
 inline constexpr std::size_t SCRATCH_FIXED_BYTES = std::size_t{512} * 1024;
 constexpr std::size_t scratch_bytes(int order) {
   return std::max(SCRATCH_BYTES_PER_OBJECT * static_cast<std::size_t>(order), SCRATCH_FIXED_BYTES);

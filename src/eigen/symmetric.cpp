@@ -807,7 +807,7 @@ constexpr int ROWS_AT_ONCE = 72;  // rows of z rotated as the rotations come, an
 // each of half the room: the members apply one while the caller fills the
 // other.  Where a record is cut changes no bit.
 constexpr int RECORD = 16384;
-constexpr int RECORD_MOST = 32768;
+constexpr int RECORD_MOST = 65536;
 struct Sweep {
   int l, m, first;
 };
