@@ -2,11 +2,34 @@
 
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace pcoa {
 
 namespace {
 
 constexpr std::align_val_t CACHE_LINE{64};
+
+// A workspace of at least one large page starts on one, and the system is
+// asked to back its whole large pages with large pages, where it does so on
+// request: the kernels pass along rows of column-ordered matrices, an
+// element of every column, and with small pages each column of a large
+// matrix is a page of its own, more pages than the processor keeps the
+// translations of (bench/README.md).  The advice changes no result; where
+// it is not taken the pages stay small.
+constexpr std::size_t LARGE_PAGE = std::size_t{2} * 1024 * 1024;
+
+std::align_val_t alignment_for(std::size_t bytes) {
+  return bytes >= LARGE_PAGE ? std::align_val_t{LARGE_PAGE} : CACHE_LINE;
+}
+
+void advise_large_pages([[maybe_unused]] std::byte* p, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (bytes >= LARGE_PAGE) ::madvise(p, bytes / LARGE_PAGE * LARGE_PAGE, MADV_HUGEPAGE);
+#endif
+}
 
 template <typename T>
 T* at(std::byte* storage, std::size_t offset) {
@@ -15,11 +38,16 @@ T* at(std::byte* storage, std::size_t offset) {
 
 }  // namespace
 
-void Workspace::Release::operator()(std::byte* p) const { ::operator delete[](p, CACHE_LINE); }
+void Workspace::Release::operator()(std::byte* p) const { ::operator delete[](p, alignment); }
 
-Workspace::Workspace(int order, int variables) : order_(order), variables_(variables) {
+Workspace::Workspace(int order, int variables)
+    : order_(order),
+      variables_(variables),
+      owned_(nullptr, Release{alignment_for(bytes(order, variables, leading_dimension(order)))}) {
   const int ld = leading_dimension(order);
-  owned_.reset(static_cast<std::byte*>(::operator new[](bytes(order, variables, ld), CACHE_LINE)));
+  const std::size_t size = bytes(order, variables, ld);
+  owned_.reset(static_cast<std::byte*>(::operator new[](size, owned_.get_deleter().alignment)));
+  advise_large_pages(owned_.get(), size);
   lay_out(owned_.get(), ld);
 }
 

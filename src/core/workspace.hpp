@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <new>
 
 #include "core/matrix.hpp"
 #include "core/team.hpp"
@@ -42,8 +43,9 @@ constexpr std::size_t scratch_bytes(int order) {
 class Workspace {
  public:
   // Storage for analyses of up to order objects, whose raw table (if any)
-  // has up to variables variables, made once (throws std::bad_alloc).  The
-  // leading dimension is the order rounded up to whole cache lines.
+  // has up to variables variables, made once (throws std::bad_alloc); from
+  // 2 MB on it starts on a large page and asks the system for large pages.
+  // The leading dimension is the order rounded up to whole cache lines.
   Workspace(int order, int variables);
   // The same over the caller's storage of bytes(order, variables, ld)
   // bytes, which starts on a cache line and outlives the workspace.
@@ -108,6 +110,7 @@ class Workspace {
   void lay_out(std::byte* storage, int ld);
 
   struct Release {
+    std::align_val_t alignment;
     void operator()(std::byte* p) const;
   };
   int order_;
