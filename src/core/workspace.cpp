@@ -40,13 +40,12 @@ T* at(std::byte* storage, std::size_t offset) {
 
 void Workspace::Release::operator()(std::byte* p) const { ::operator delete[](p, alignment); }
 
-Workspace::Workspace(int order, int variables)
-    : order_(order),
-      variables_(variables),
-      owned_(nullptr, Release{alignment_for(bytes(order, variables, leading_dimension(order)))}) {
+Workspace::Workspace(int order, int variables) : order_(order), variables_(variables) {
   const int ld = leading_dimension(order);
   const std::size_t size = bytes(order, variables, ld);
-  owned_.reset(static_cast<std::byte*>(::operator new[](size, owned_.get_deleter().alignment)));
+  const std::align_val_t alignment = alignment_for(size);
+  owned_ = std::unique_ptr<std::byte, Release>(
+      static_cast<std::byte*>(::operator new[](size, alignment)), Release{alignment});
   advise_large_pages(owned_.get(), size);
   lay_out(owned_.get(), ld);
 }
