@@ -119,6 +119,17 @@ void each_part(Team* team, const F& part) {
   }
 }
 
+// piece(p) for each of the pieces 0..pieces-1 that this thread takes from
+// the counter `next`, shared by the parts of a call, one at a time until
+// none is left: a part the system holds back leaves its pieces to the
+// others.  piece should call a kernel's function of its own form, not
+// vector code inlined here, which is built without the kernel's
+// instruction set.
+template <typename F>
+void take_each(std::atomic<int>& next, int pieces, const F& piece) {
+  for (int p; (p = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) piece(p);
+}
+
 // Part t's share [lo, hi) of the range [begin, end) cut into `parts`
 // consecutive pieces whose boundaries fall on multiples of `unit` from
 // begin (the last piece takes what remains); a piece may be empty.

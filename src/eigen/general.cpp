@@ -523,11 +523,11 @@ inline void divided_step(MatrixView a, int n, int m, int pivot, int upper, bool 
   const int pieces = bound ? parts * PIECE_ROUNDS : parts;
   std::atomic<int> next{0};
   each_part(team, [&](int) {
-    for (int piece; (piece = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
+    take_each(next, pieces, [&](int piece) {
       PCOA_BY_FORM(W, elimination_share_portable, elimination_share_avx2, e,
                    bound ? piece_of_rows(upper, n, m, piece, parts, store ? 2 : 1)
                          : share_of_rows(upper, n, m, piece, pieces, store ? 2 : 1));
-    }
+    });
   });
 }
 

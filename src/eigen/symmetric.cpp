@@ -1091,11 +1091,10 @@ class Records {
   struct Background {
     Records* r;
     void operator()(int /*part*/) const {
-      for (int p = r->taken_.fetch_add(1, std::memory_order_relaxed); p < r->pieces_;
-           p = r->taken_.fetch_add(1, std::memory_order_relaxed)) {
+      take_each(r->taken_, r->pieces_, [this](int p) {
         PCOA_BY_FORM(W, apply_share_portable, apply_share_avx2, r->z_, *r->applied_,
                      share(0, r->rows_, p, r->pieces_, STRIP_ROWS));
-      }
+      });
     }
   };
   Background background_{this};
