@@ -1,13 +1,18 @@
 #include "plot/command.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "plot/coordinates.hpp"
 #include "plot/failure.hpp"
 #include "plot/files.hpp"
+#include "plot/groups.hpp"
 #include "plot/labelled.hpp"
+#include "plot/metadata.hpp"
 #include "plot/options.hpp"
 #include "plot/shares.hpp"
 #include "plot/svg.hpp"
@@ -23,7 +28,18 @@ constexpr std::string_view HELP =
     "the objects on two axes and the scree plot of all axes.\n"
     "\n"
     "  --axes I,J        the axes of the scatter (default 1,2)\n"
-    "  --labels FILE     line i of FILE labels object i (default: object numbers)\n"
+    "  --labels auto     each object's id or number where it overlaps nothing (default)\n"
+    "  --labels all      every label; --labels none: no label\n"
+    "  --labels FILE     line i of FILE labels object i, placed as auto places them\n"
+    "  --metadata FILE   a TSV or CSV table, its first column the objects' ids\n"
+    "                    (QIIME 2 metadata files too); every object needs a row\n"
+    "  --colour-by COL   colour the points by a metadata column: groups, or a\n"
+    "                    continuous scale for a numeric column\n"
+    "  --shape-by COL    a shape for each group of a metadata column\n"
+    "  --ellipses        each group's 95 % dispersion ellipse (standard deviations)\n"
+    "  --hulls           each group's convex hull\n"
+    "  --title TEXT      the heading (default: the file's name and size)\n"
+    "  --width W, --height H   the picture's size in pixels\n"
     "  --axes-count K    every object has K axes (when every line holds 8 values)\n"
     "  -o OUTPUT.svg     write to this new file (default: standard output)\n"
     "\n"
@@ -33,6 +49,101 @@ std::string_view base_name(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1);
+}
+
+// The groups of a categorical column, its levels sorted as numbers when
+// every one is a number, else as text.
+Grouping grouping(const MetadataColumn& column, const std::vector<std::size_t>& rows) {
+  Grouping g;
+  g.column = column.name;
+  std::vector<std::string> levels;
+  for (std::size_t r : rows) {
+    if (!column.text[r].empty()) levels.push_back(column.text[r]);
+  }
+  std::sort(levels.begin(), levels.end());
+  levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+  auto number = [](const std::string& t, double& v) {
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    return ec == std::errc() && end == t.data() + t.size();
+  };
+  std::vector<double> values(levels.size());
+  bool numbers = true;
+  for (std::size_t k = 0; k < levels.size() && numbers; ++k) numbers = number(levels[k], values[k]);
+  if (numbers) {
+    std::vector<std::size_t> order(levels.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
+    std::vector<std::string> sorted;
+    sorted.reserve(order.size());
+    for (std::size_t k : order) sorted.push_back(levels[k]);
+    levels = std::move(sorted);
+  }
+  g.levels = levels;
+  for (std::size_t r : rows) {
+    const std::string& t = column.text[r];
+    g.level.push_back(
+        t.empty() ? -1
+                  : static_cast<int>(std::find(levels.begin(), levels.end(), t) - levels.begin()));
+  }
+  return g;
+}
+
+const MetadataColumn& named_column(const Options& o, const Metadata& m, const std::string& name) {
+  const MetadataColumn* column = m.column(name);
+  if (column == nullptr) {
+    std::string names;
+    for (const MetadataColumn& c : m.columns) names += (names.empty() ? "" : ", ") + c.name;
+    fail(STATUS_USAGE, *o.metadata + " has no column \"" + name + "\"; its columns: " + names);
+  }
+  return *column;
+}
+
+// Reads the metadata and adds the colours, shapes and groups it gives.
+void add_metadata(const Options& o, const Coordinates& c, Picture& picture) {
+  const Metadata m = parse_metadata(*o.metadata, read_file(*o.metadata));
+  std::vector<std::string> ids = picture.labels;
+  for (int i = 1; i <= c.objects; ++i) {
+    std::size_t k = static_cast<std::size_t>(i - 1);
+    if (k >= ids.size()) ids.emplace_back();
+    if (ids[k].empty()) ids[k] = std::to_string(i);
+  }
+  const std::vector<std::size_t> rows = match_rows(*o.metadata, m, ids);
+  if (o.colour_by) {
+    const MetadataColumn& column = named_column(o, m, *o.colour_by);
+    if (column.numeric) {
+      Gradient g;
+      g.column = column.name;
+      for (std::size_t r : rows) g.value.push_back(column.value[r]);
+      picture.shade = std::move(g);
+    } else {
+      picture.colour = grouping(column, rows);
+    }
+  }
+  if (o.shape_by) picture.shape = grouping(named_column(o, m, *o.shape_by), rows);
+  picture.ellipses = o.ellipses;
+  picture.hulls = o.hulls;
+  if (o.ellipses || o.hulls) {
+    picture.spread = picture.colour ? picture.colour : picture.shape;
+    if (!picture.spread) {
+      fail(STATUS_USAGE, (o.ellipses ? std::string("--ellipses") : std::string("--hulls")) +
+                             " draws the spread of groups, and " + *o.colour_by +
+                             " is numeric: give the groups with --shape-by");
+    }
+    if (o.ellipses) {
+      std::vector<int> size(picture.spread->levels.size(), 0);
+      for (int level : picture.spread->level) {
+        if (level >= 0) ++size[static_cast<std::size_t>(level)];
+      }
+      for (std::size_t g = 0; g < size.size(); ++g) {
+        if (static_cast<std::size_t>(size[g]) < ELLIPSE_LEAST_POINTS) {
+          note("no ellipse for " + picture.spread->column + " " + picture.spread->levels[g] + ": " +
+               std::to_string(size[g]) + (size[g] == 1 ? " point" : " points") +
+               ", and an ellipse needs " + std::to_string(ELLIPSE_LEAST_POINTS));
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -76,17 +187,41 @@ int run(std::span<const std::string_view> args) {
                      : axis_shares(c);
 
   Picture picture;
-  picture.title = base_name(o.input);
+  picture.heading = o.title ? *o.title
+                            : "Principal coordinates of " + std::string(base_name(o.input)) + ": " +
+                                  std::to_string(c.objects) +
+                                  (c.objects == 1 ? " object, " : " objects, ") +
+                                  std::to_string(c.axes) + (c.axes == 1 ? " axis" : " axes");
+  picture.width = o.width;
+  picture.height = o.height;
   picture.axis_x = o.axis_x;
   picture.axis_y = o.axis_y;
   picture.labels = ids;
+  picture.label_mode = o.label_mode;
   if (o.labels) picture.labels = parse_labels(*o.labels, read_file(*o.labels), c.objects);
+  if (o.metadata) add_metadata(o, c, picture);
 
-  std::string svg = render_svg(c, s, picture);
+  Drawing drawing = render_svg(c, s, picture);
   if (o.output) {
-    write_new_file(*o.output, svg);
+    write_new_file(*o.output, drawing.svg);
   } else {
-    write_standard_output(svg);
+    write_standard_output(drawing.svg);
+  }
+  if (o.label_mode == LabelMode::automatic && drawing.labels_drawn < drawing.labels_wanted) {
+    const int left_out = drawing.labels_wanted - drawing.labels_drawn;
+    note("left out " + std::to_string(left_out) + " of " + std::to_string(drawing.labels_wanted) +
+         " labels that would overlap a point or another label (--labels all draws every one)");
+  }
+  if (drawing.colours_repeated > 0) {
+    note(picture.colour->column + " has " + std::to_string(picture.colour->levels.size()) +
+         " groups for " + std::to_string(std::size(GROUP_COLOURS)) + " colours: the last " +
+         std::to_string(drawing.colours_repeated) +
+         " repeat colours (--shape-by tells them apart)");
+  }
+  if (drawing.shapes_repeated > 0) {
+    note(picture.shape->column + " has " + std::to_string(picture.shape->levels.size()) +
+         " groups for 8 shapes: the last " + std::to_string(drawing.shapes_repeated) +
+         " repeat shapes");
   }
 
   if (c.axes < 2) {

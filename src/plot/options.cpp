@@ -1,6 +1,9 @@
 #include "plot/options.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
+#include <utility>
 
 #include "plot/failure.hpp"
 
@@ -44,7 +47,7 @@ void parse_axes_count(std::string_view text, Options& o) {
 
 Options parse_options(std::span<const std::string_view> args) {
   Options o;
-  bool have_input = false, seen_axes = false, seen_count = false;
+  bool have_input = false, seen_axes = false, seen_count = false, seen_labels = false;
   bool options_end = false;
   for (std::size_t a = 0; a < args.size(); ++a) {
     std::string_view arg = args[a];
@@ -76,8 +79,18 @@ Options parse_options(std::span<const std::string_view> args) {
         inline_value = true;
       }
     }
-    if (name != "--axes" && name != "--labels" && name != "--axes-count" && name != "-o" &&
-        name != "--output") {
+    if (name == "--ellipses" || name == "--hulls") {
+      if (inline_value) usage(std::string(name) + " takes no value");
+      bool& flag = name == "--ellipses" ? o.ellipses : o.hulls;
+      if (flag) usage(std::string(name) + " given twice");
+      flag = true;
+      continue;
+    }
+    if (name == "--color-by") name = "--colour-by";
+    static constexpr std::string_view valued[] = {
+        "--axes",      "--labels",   "--axes-count", "-o",      "--output", "--metadata",
+        "--colour-by", "--shape-by", "--title",      "--width", "--height"};
+    if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued)) {
       usage("unknown option \"" + std::string(arg) + "\"");
     }
     if (!inline_value) {
@@ -93,9 +106,36 @@ Options parse_options(std::span<const std::string_view> args) {
       seen_count = true;
       parse_axes_count(value, o);
     } else if (name == "--labels") {
-      if (o.labels) usage("--labels given twice");
-      if (value.empty()) usage("--labels needs a file name");
-      o.labels = std::string(value);
+      if (seen_labels) usage("--labels given twice");
+      seen_labels = true;
+      if (value.empty()) usage("--labels needs auto, all, none or a file name");
+      if (value == "auto") {
+        o.label_mode = LabelMode::automatic;
+      } else if (value == "all") {
+        o.label_mode = LabelMode::all;
+      } else if (value == "none") {
+        o.label_mode = LabelMode::none;
+      } else {
+        o.labels = std::string(value);
+      }
+    } else if (name == "--metadata" || name == "--colour-by" || name == "--shape-by" ||
+               name == "--title") {
+      std::optional<std::string>& field = name == "--metadata"    ? o.metadata
+                                          : name == "--colour-by" ? o.colour_by
+                                          : name == "--shape-by"  ? o.shape_by
+                                                                  : o.title;
+      if (field) usage(std::string(name) + " given twice");
+      if (value.empty() && name != "--title") usage(std::string(name) + " needs a value");
+      field = std::string(value);
+    } else if (name == "--width" || name == "--height") {
+      bool across = name == "--width";
+      int& field = across ? o.width : o.height;
+      const int least = across ? LEAST_WIDTH : LEAST_HEIGHT;
+      if (field != 0) usage(std::string(name) + " given twice");
+      if (!whole_number(value, field) || field < least || field > 20000) {
+        usage(std::string(name) + " takes a number of pixels from " + std::to_string(least) +
+              " to 20000, not \"" + std::string(value) + "\"");
+      }
     } else {
       if (o.output) usage("-o given twice");
       if (value.empty()) usage("-o needs a file name");
@@ -103,6 +143,17 @@ Options parse_options(std::span<const std::string_view> args) {
     }
   }
   if (!have_input) usage("no coordinates file given");
+  if (!o.metadata) {
+    for (const auto& [given, option] : {std::pair{o.colour_by.has_value(), "--colour-by"},
+                                        std::pair{o.shape_by.has_value(), "--shape-by"}}) {
+      if (given)
+        usage(std::string(option) + " needs --metadata FILE, the table it names a column of");
+    }
+  }
+  if ((o.ellipses || o.hulls) && !o.colour_by && !o.shape_by) {
+    usage(std::string(o.ellipses ? "--ellipses" : "--hulls") +
+          " draws the spread of groups: name the grouping with --colour-by or --shape-by");
+  }
   return o;
 }
 

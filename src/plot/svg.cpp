@@ -4,20 +4,15 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <initializer_list>
+#include <iterator>
+
+#include "plot/groups.hpp"
+#include "plot/layout.hpp"
 
 namespace pcoa::plot {
 
 namespace {
-
-// Scatter panel: a square plot area.
-constexpr double SCATTER_LEFT = 80.0;
-constexpr double SCATTER_TOP = 60.0;
-constexpr double SCATTER_SIZE = 400.0;
-// Scree panel.
-constexpr double SCREE_LEFT = 580.0;
-constexpr double SCREE_TOP = 60.0;
-constexpr double SCREE_WIDTH = 390.0;
-constexpr double SCREE_HEIGHT = 400.0;
 
 constexpr const char* BAR_COLOUR = "#8fb3d9";
 constexpr const char* CUMULATIVE_COLOUR = "#b03a2e";
@@ -76,45 +71,267 @@ class Document {
   std::string out_;
 };
 
+// Where the panels go on a canvas of the picture's size.
+struct Layout {
+  double width = 0, height = 0;
+  double scatter_left = 80, scatter_top = 60, scatter_size = 400;
+  double legend_left = 0, legend_width = 0;
+  double scree_left = 0, scree_top = 60, scree_width = 0, scree_height = 400;
+};
+
+Layout layout(int width, int height, double legend_width) {
+  Layout l;
+  l.width = width;
+  l.height = height;
+  const double panel_height = height - 140.0;
+  const double across = width - 80.0 - legend_width - 100.0 - 30.0;
+  l.scree_width = std::max(across - panel_height, across * 0.4);
+  l.scatter_size = std::min(across - l.scree_width, panel_height);
+  l.scree_height = panel_height;
+  l.legend_left = l.scatter_left + l.scatter_size + 20;
+  l.legend_width = legend_width;
+  l.scree_left = l.scatter_left + l.scatter_size + legend_width + 100;
+  l.scree_width = width - 30.0 - l.scree_left;
+  return l;
+}
+
 // The window of data shown in the square scatter area: centred on the data
 // with the origin included, the same scale on both axes.
 struct Window {
-  double cx, cy;  // data point at the centre of the area
-  double scale;   // pixels per unit, on both axes
-  double half;    // half the side of the window, in data units
+  double left, top, size;  // the area, in pixels
+  double cx, cy;           // data point at the centre of the area
+  double scale;            // pixels per unit, on both axes
+  double half;             // half the side of the window, in data units
 
-  double x(double v) const { return SCATTER_LEFT + SCATTER_SIZE / 2 + (v - cx) * scale; }
-  double y(double v) const { return SCATTER_TOP + SCATTER_SIZE / 2 - (v - cy) * scale; }
+  double x(double v) const { return left + size / 2 + (v - cx) * scale; }
+  double y(double v) const { return top + size / 2 - (v - cy) * scale; }
 };
 
-Window scatter_window(const std::vector<double>& xs, const std::vector<double>& ys) {
-  double lo_x = 0.0, hi_x = 0.0, lo_y = 0.0, hi_y = 0.0;
-  for (double v : xs) {
-    lo_x = std::min(lo_x, v);
-    hi_x = std::max(hi_x, v);
-  }
-  for (double v : ys) {
-    lo_y = std::min(lo_y, v);
-    hi_y = std::max(hi_y, v);
-  }
-  double span = std::max(hi_x - lo_x, hi_y - lo_y);
+// lo and hi: the extent to show on each axis.
+Window scatter_window(const Layout& l, Point lo, Point hi) {
+  lo = {std::min(lo.x, 0.0), std::min(lo.y, 0.0)};
+  hi = {std::max(hi.x, 0.0), std::max(hi.y, 0.0)};
+  double span = std::max(hi.x - lo.x, hi.y - lo.y);
   if (!(span > 0.0)) span = 1.0;
   Window w{};
-  w.cx = (lo_x + hi_x) / 2;
-  w.cy = (lo_y + hi_y) / 2;
+  w.left = l.scatter_left;
+  w.top = l.scatter_top;
+  w.size = l.scatter_size;
+  w.cx = (lo.x + hi.x) / 2;
+  w.cy = (lo.y + hi.y) / 2;
   w.half = span * 0.55;  // a margin of a tenth of the span around the points
-  w.scale = SCATTER_SIZE / (2 * w.half);
+  w.scale = w.size / (2 * w.half);
   return w;
 }
 
-void scatter(Document& doc, const Coordinates& c, const AxisShares& s, const Picture& pic) {
-  std::vector<double> xs, ys;
-  for (int i = 1; i <= c.objects; ++i) {
-    xs.push_back(c(i, pic.axis_x));
-    ys.push_back(c(i, pic.axis_y));
+std::string gradient_hex(double r, double g, double b) {
+  auto byte = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 255.0))); };
+  return format("#%02X%02X%02X", byte(r), byte(g), byte(b));
+}
+
+// A point's mark: a circle, or one of seven other shapes of about the same
+// area, centred on (x, y).
+std::string mark(int shape, double x, double y, double r, const std::string& fill) {
+  const char* stroke = " stroke=\"#222222\" stroke-width=\"0.5\"";
+  if (shape <= 0) {
+    return format("<circle cx=\"%s\" cy=\"%s\" r=\"%s\" fill=\"%s\"%s/>", px(x).c_str(),
+                  px(y).c_str(), px(r).c_str(), fill.c_str(), stroke);
   }
-  Window w = scatter_window(xs, ys);
-  const double left = SCATTER_LEFT, top = SCATTER_TOP, size = SCATTER_SIZE;
+  std::vector<std::pair<double, double>> corners;
+  auto polygon = [&](int n, double radius, double turn) {
+    for (int k = 0; k < n; ++k) {
+      double a = turn + 2 * M_PI * k / n;
+      corners.emplace_back(x + radius * std::sin(a), y - radius * std::cos(a));
+    }
+  };
+  switch ((shape - 1) % 7) {
+    case 0: polygon(4, r * 1.25, M_PI / 4); break;  // square
+    case 1: polygon(3, r * 1.45, 0.0); break;       // triangle up
+    case 2: polygon(4, r * 1.35, 0.0); break;       // diamond
+    case 3: polygon(3, r * 1.45, M_PI); break;      // triangle down
+    case 4: {                                       // star
+      for (int k = 0; k < 10; ++k) {
+        double a = M_PI * k / 5, radius = k % 2 == 0 ? r * 1.6 : r * 0.7;
+        corners.emplace_back(x + radius * std::sin(a), y - radius * std::cos(a));
+      }
+      break;
+    }
+    case 5: polygon(6, r * 1.2, 0.0); break;  // hexagon
+    default: {                                // plus
+      double a = r * 1.3, b = r * 0.45;
+      for (auto [dx, dy] : std::initializer_list<std::pair<double, double>>{{-b, -a},
+                                                                            {b, -a},
+                                                                            {b, -b},
+                                                                            {a, -b},
+                                                                            {a, b},
+                                                                            {b, b},
+                                                                            {b, a},
+                                                                            {-b, a},
+                                                                            {-b, b},
+                                                                            {-a, b},
+                                                                            {-a, -b},
+                                                                            {-b, -b}}) {
+        corners.emplace_back(x + dx, y + dy);
+      }
+      break;
+    }
+  }
+  std::string d;
+  for (std::size_t k = 0; k < corners.size(); ++k) {
+    d += (k == 0 ? "M" : " L") + px(corners[k].first) + " " + px(corners[k].second);
+  }
+  return "<path d=\"" + d + " Z\" fill=\"" + fill + "\"" + stroke + "/>";
+}
+
+std::string group_colour(int level) {
+  if (level < 0) return MISSING_COLOUR;
+  constexpr int n = static_cast<int>(std::size(GROUP_COLOURS));
+  return GROUP_COLOURS[level % n];
+}
+
+// Text cut to fit width pixels, an ellipsis marking the cut.
+std::string fit_text(std::string_view text, double width, double font_size) {
+  if (text_width(text, font_size) <= width) return std::string(text);
+  std::string out(text);
+  while (!out.empty() && text_width(out + "\xE2\x80\xA6", font_size) > width) {
+    out.pop_back();
+    while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
+    if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
+  }
+  return out + "\xE2\x80\xA6";
+}
+
+constexpr double LEGEND_FONT = 12.0;
+constexpr double LEGEND_ROW = 17.0;
+
+// The legend's width: room for its widest entry, within bounds.
+double legend_width(const Picture& pic) {
+  double widest = 0.0;
+  auto grouping = [&](const Grouping& g) {
+    widest = std::max(widest, text_width(g.column, LEGEND_FONT));
+    for (const std::string& l : g.levels)
+      widest = std::max(widest, text_width(l, LEGEND_FONT) + 22);
+  };
+  if (pic.colour) grouping(*pic.colour);
+  if (pic.shape) grouping(*pic.shape);
+  if (pic.shade) widest = std::max({widest, text_width(pic.shade->column, LEGEND_FONT), 90.0});
+  if (widest == 0.0) return 0.0;
+  return std::clamp(widest + 8, 90.0, 200.0);
+}
+
+void legend(Document& doc, const Picture& pic, const Layout& l, double lo, double hi) {
+  if (l.legend_width == 0.0) return;
+  const double left = l.legend_left, width = l.legend_width;
+  double y = l.scatter_top + 12;
+  const double bottom = l.scatter_top + l.scatter_size;
+  doc.line("<g id=\"legend\">");
+  auto title = [&](const std::string& text) {
+    doc.line(format("<text class=\"legend-title\" x=\"%s\" y=\"%s\" font-weight=\"bold\">",
+                    px(left).c_str(), px(y).c_str()) +
+             xml_text(fit_text(text, width, LEGEND_FONT)) + "</text>");
+    y += LEGEND_ROW;
+  };
+  // Entries while they fit, the last row saying how many more there are.
+  auto entries = [&](const Grouping& g, bool by_colour) {
+    title(g.column);
+    std::vector<std::string> names = g.levels;
+    bool any_missing = std::find(g.level.begin(), g.level.end(), -1) != g.level.end();
+    for (std::size_t k = 0; k < names.size() + (any_missing ? 1 : 0); ++k) {
+      bool last_room = y + 2 * LEGEND_ROW > bottom;
+      std::size_t left_over = names.size() + (any_missing ? 1 : 0) - k;
+      if (last_room && left_over > 1) {
+        doc.line(format("<text class=\"legend-more\" x=\"%s\" y=\"%s\">", px(left).c_str(),
+                        px(y).c_str()) +
+                 "\xE2\x80\xA6 and " + std::to_string(left_over) + " more</text>");
+        y += LEGEND_ROW;
+        return;
+      }
+      bool missing = k == names.size();
+      int level = missing ? -1 : static_cast<int>(k);
+      std::string colour = by_colour ? group_colour(level) : std::string("#555555");
+      int shape = by_colour || missing ? 0 : static_cast<int>(k);
+      doc.line("<g class=\"legend-entry\">" + mark(shape, left + 6, y - 4, 4.5, colour) +
+               format("<text x=\"%s\" y=\"%s\">", px(left + 18).c_str(), px(y).c_str()) +
+               xml_text(fit_text(missing ? "(missing)" : names[k], width - 18, LEGEND_FONT)) +
+               "</text></g>");
+      y += LEGEND_ROW;
+    }
+  };
+  if (pic.colour) entries(*pic.colour, true);
+  if (pic.shade) {
+    title(pic.shade->column);
+    // The colour bar, the highest value at the top, with five ticks.
+    const double bar_top = y - 6, bar_height = std::min(150.0, bottom - bar_top - 30);
+    const int steps = 32;
+    for (int k = 0; k < steps; ++k) {
+      double t = 1.0 - (k + 0.5) / steps;
+      doc.line(
+          format("<rect class=\"colour-bar\" x=\"%s\" y=\"%s\" width=\"14\" height=\"%s\" "
+                 "fill=\"%s\"/>",
+                 px(left).c_str(), px(bar_top + bar_height * k / steps).c_str(),
+                 px(bar_height / steps + 0.5).c_str(), gradient_colour(t).c_str()));
+    }
+    for (int k = 0; k <= 4; ++k) {
+      double v = hi - (hi - lo) * k / 4.0;
+      double ty = bar_top + bar_height * k / 4.0;
+      doc.line(
+          format("<g class=\"colour-tick\"><line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" "
+                 "stroke=\"#444444\"/><text x=\"%s\" y=\"%s\">%s</text></g>",
+                 px(left + 14).c_str(), px(ty).c_str(), px(left + 18).c_str(), px(ty).c_str(),
+                 px(left + 21).c_str(), px(ty + 4).c_str(), format("%.4g", v + 0.0).c_str()));
+    }
+    y = bar_top + bar_height + 24;
+    if (std::any_of(pic.shade->value.begin(), pic.shade->value.end(),
+                    [](double v) { return std::isnan(v); })) {
+      doc.line("<g class=\"legend-entry\">" + mark(0, left + 6, y - 4, 4.5, MISSING_COLOUR) +
+               format("<text x=\"%s\" y=\"%s\">(missing)</text></g>", px(left + 18).c_str(),
+                      px(y).c_str()));
+      y += LEGEND_ROW;
+    }
+  }
+  if (pic.shape) {
+    if (pic.colour || pic.shade) y += LEGEND_ROW / 2;
+    entries(*pic.shape, false);
+  }
+  doc.line("</g>");
+}
+
+void scatter(Document& doc, const Coordinates& c, const AxisShares& s, const Picture& pic,
+             const Layout& l, Drawing& out) {
+  const std::size_t n = static_cast<std::size_t>(c.objects);
+  std::vector<Point> data(n);
+  Point lo{0.0, 0.0}, hi{0.0, 0.0};
+  for (std::size_t i = 0; i < n; ++i) {
+    int object = static_cast<int>(i) + 1;
+    data[i] = {c(object, pic.axis_x), c(object, pic.axis_y)};
+    lo = {std::min(lo.x, data[i].x), std::min(lo.y, data[i].y)};
+    hi = {std::max(hi.x, data[i].x), std::max(hi.y, data[i].y)};
+  }
+
+  // Each group's points, and its ellipse, which the window must hold too.
+  std::vector<std::vector<Point>> members;
+  std::vector<std::optional<Ellipse>> ellipses;
+  if (pic.spread) {
+    members.resize(pic.spread->levels.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      int level = pic.spread->level[i];
+      if (level >= 0) members[static_cast<std::size_t>(level)].push_back(data[i]);
+    }
+    ellipses.resize(members.size());
+    if (pic.ellipses) {
+      for (std::size_t g = 0; g < members.size(); ++g) {
+        if (members[g].size() < ELLIPSE_LEAST_POINTS) continue;
+        Ellipse e = dispersion_ellipse(members[g]);
+        // The half-widths of the ellipse's bounding box.
+        double hx = e.scale * std::sqrt(e.cxx), hy = e.scale * std::sqrt(e.cyy);
+        lo = {std::min(lo.x, e.centre.x - hx), std::min(lo.y, e.centre.y - hy)};
+        hi = {std::max(hi.x, e.centre.x + hx), std::max(hi.y, e.centre.y + hy)};
+        ellipses[g] = e;
+      }
+    }
+  }
+  const Window w = scatter_window(l, lo, hi);
+  const double left = w.left, top = w.top, size = w.size;
   const double right = left + size, bottom = top + size;
 
   doc.line("<g id=\"scatter\">");
@@ -177,31 +394,100 @@ void scatter(Document& doc, const Coordinates& c, const AxisShares& s, const Pic
              px(tx).c_str(), px(ty).c_str(), px(tx).c_str(), px(ty).c_str(),
              xml_text(axis_title(pic.axis_y, s.share[iy])).c_str()));
 
-  for (int i = 1; i <= c.objects; ++i) {
-    double x = w.x(xs[static_cast<std::size_t>(i - 1)]);
-    double y = w.y(ys[static_cast<std::size_t>(i - 1)]);
-    std::string label;
-    if (static_cast<std::size_t>(i) <= pic.labels.size())
-      label = pic.labels[static_cast<std::size_t>(i - 1)];
-    if (label.empty()) label = std::to_string(i);
-    doc.line(
-        format("<g class=\"object\" id=\"object-%d\"><circle cx=\"%s\" cy=\"%s\" r=\"3.5\" "
-               "fill=\"#1f4e79\"/>",
-               i, px(x).c_str(), px(y).c_str()) +
-        format("<text x=\"%s\" y=\"%s\" font-size=\"11\">", px(x + 5).c_str(), px(y - 5).c_str()) +
-        xml_text(label) + "</text></g>");
+  // The groups' spread, under the points.  A group is drawn in its colour
+  // when the colours are its levels.
+  const bool spread_coloured = pic.spread && pic.colour && pic.spread->column == pic.colour->column;
+  for (std::size_t g = 0; g < members.size(); ++g) {
+    std::string colour = spread_coloured ? group_colour(static_cast<int>(g)) : "#555555";
+    std::string name = xml_text(pic.spread->levels[g]);
+    if (pic.hulls) {
+      std::vector<Point> hull = convex_hull(members[g]);
+      if (hull.size() >= 3) {
+        std::string points;
+        for (const Point& p : hull) {
+          if (!points.empty()) points += ' ';
+          points += px(w.x(p.x)) + "," + px(w.y(p.y));
+        }
+        doc.line("<polygon class=\"hull\" data-group=\"" + name + "\" points=\"" + points +
+                 "\" fill=\"" + colour + "\" fill-opacity=\"0.08\" stroke=\"" + colour +
+                 "\" stroke-width=\"1.2\" stroke-dasharray=\"5 3\"/>");
+      }
+    }
+    if (ellipses[g]) {
+      const Ellipse& e = *ellipses[g];
+      // The y axis runs down the page, so the angle turns the other way.
+      double degrees = -e.angle * 180.0 / M_PI;
+      std::string cx = px(w.x(e.centre.x)), cy = px(w.y(e.centre.y));
+      doc.line("<ellipse class=\"ellipse\" data-group=\"" + name + "\" cx=\"" + cx + "\" cy=\"" +
+               cy + "\" rx=\"" + px(e.major * w.scale) + "\" ry=\"" + px(e.minor * w.scale) +
+               "\" transform=\"rotate(" + format("%.4f", degrees + 0.0) + " " + cx + " " + cy +
+               ")\" fill=\"" + colour + "\" fill-opacity=\"0.10\" stroke=\"" + colour +
+               "\" stroke-width=\"1.5\"/>");
+    }
+  }
+
+  // Points, then their labels above every point.
+  const double radius = 3.5, font = 11.0;
+  std::vector<Point> pixels(n);
+  std::vector<std::string> labels(n);
+  double shade_lo = 0.0, shade_hi = 0.0;
+  if (pic.shade) {
+    bool first = true;
+    for (double v : pic.shade->value) {
+      if (std::isnan(v)) continue;
+      shade_lo = first ? v : std::min(shade_lo, v);
+      shade_hi = first ? v : std::max(shade_hi, v);
+      first = false;
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    pixels[i] = {w.x(data[i].x), w.y(data[i].y)};
+    if (pic.label_mode != LabelMode::none) {
+      labels[i] = i < pic.labels.size() ? pic.labels[i] : std::string();
+      if (labels[i].empty()) labels[i] = std::to_string(i + 1);
+    }
+  }
+  const std::vector<std::optional<PlacedLabel>> placed =
+      place_labels(pixels, labels, {left, top, right, bottom}, font, radius,
+                   pic.label_mode == LabelMode::automatic);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string fill = "#1f4e79";
+    if (pic.colour) fill = group_colour(pic.colour->level[i]);
+    if (pic.shade) {
+      double v = pic.shade->value[i];
+      fill =
+          std::isnan(v)
+              ? MISSING_COLOUR
+              : gradient_colour(shade_hi > shade_lo ? (v - shade_lo) / (shade_hi - shade_lo) : 0.5);
+    }
+    int shape = pic.shape ? pic.shape->level[i] : 0;
+    doc.line(format("<g class=\"object\" id=\"object-%zu\">", i + 1) +
+             mark(shape, pixels[i].x, pixels[i].y, radius, fill) + "</g>");
+  }
+  out.labels_wanted = 0;
+  out.labels_drawn = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (labels[i].empty()) continue;
+    ++out.labels_wanted;
+    if (!placed[i]) continue;
+    ++out.labels_drawn;
+    doc.line(format("<text class=\"label\" data-object=\"%zu\" x=\"%s\" y=\"%s\" "
+                    "font-size=\"11\">",
+                    i + 1, px(placed[i]->x).c_str(), px(placed[i]->y).c_str()) +
+             xml_text(labels[i]) + "</text>");
   }
   doc.line("</g>");
+  legend(doc, pic, l, shade_lo, shade_hi);
 }
 
-void scatter_note(Document& doc) {
-  const double cx = SCATTER_LEFT + SCATTER_SIZE / 2, cy = SCATTER_TOP + SCATTER_SIZE / 2;
+void scatter_note(Document& doc, const Layout& l) {
+  const double cx = l.scatter_left + l.scatter_size / 2, cy = l.scatter_top + l.scatter_size / 2;
   doc.line("<g id=\"scatter\">");
   doc.line(
       format("<rect class=\"frame\" x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" fill=\"none\" "
              "stroke=\"#bbbbbb\" stroke-dasharray=\"6 4\"/>",
-             px(SCATTER_LEFT).c_str(), px(SCATTER_TOP).c_str(), px(SCATTER_SIZE).c_str(),
-             px(SCATTER_SIZE).c_str()));
+             px(l.scatter_left).c_str(), px(l.scatter_top).c_str(), px(l.scatter_size).c_str(),
+             px(l.scatter_size).c_str()));
   doc.line(
       format("<text class=\"note\" x=\"%s\" y=\"%s\" text-anchor=\"middle\" font-size=\"14\">"
              "<tspan x=\"%s\">The file holds only one axis:</tspan>"
@@ -210,9 +496,28 @@ void scatter_note(Document& doc) {
   doc.line("</g>");
 }
 
-void scree(Document& doc, const AxisShares& s) {
+void scree(Document& doc, const AxisShares& all, const Layout& l) {
+  // The first axes, and one bar that holds the rest.
+  const int axes = static_cast<int>(all.share.size());
+  const bool rest = axes > SCREE_AXES + 1;
+  AxisShares s = all;
+  if (rest) {
+    const std::size_t k = SCREE_AXES;
+    double share = 0.0, stick = 0.0;
+    for (std::size_t j = k; j < all.share.size(); ++j) {
+      share += all.share[j];
+      stick += all.broken_stick[j];
+    }
+    s.share.resize(k + 1);
+    s.cumulative.resize(k + 1);
+    s.broken_stick.resize(k + 1);
+    s.share[k] = share;
+    s.cumulative[k] = all.cumulative.back();
+    s.broken_stick[k] = stick;
+  }
   const int p = static_cast<int>(s.share.size());
-  const double left = SCREE_LEFT, top = SCREE_TOP, width = SCREE_WIDTH, height = SCREE_HEIGHT;
+  const double left = l.scree_left, top = l.scree_top, width = l.scree_width,
+               height = l.scree_height;
   const double bottom = top + height;
   const double slot = width / p;
   auto x_of = [&](int axis) { return left + (axis - 0.5) * slot; };
@@ -230,11 +535,13 @@ void scree(Document& doc, const AxisShares& s) {
   for (int j = 1; j <= p; ++j) {
     double share = s.share[static_cast<std::size_t>(j - 1)];
     double bar = slot * 0.7;
+    bool is_rest = rest && j == p;
     doc.line(
-        format("<rect class=\"bar\" id=\"bar-%d\" x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" "
-               "fill=\"%s\"/>",
-               j, px(x_of(j) - bar / 2).c_str(), px(y_of(share)).c_str(), px(bar).c_str(),
-               px(share * height).c_str(), BAR_COLOUR));
+        format("<rect class=\"bar%s\" id=\"bar-%s\" x=\"%s\" y=\"%s\" width=\"%s\" "
+               "height=\"%s\" fill=\"%s\"/>",
+               is_rest ? " rest" : "", is_rest ? "rest" : std::to_string(j).c_str(),
+               px(x_of(j) - bar / 2).c_str(), px(y_of(share)).c_str(), px(bar).c_str(),
+               px(share * height).c_str(), is_rest ? "#c9d7e6" : BAR_COLOUR));
   }
   doc.line(
       format("<rect class=\"frame\" x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" fill=\"none\" "
@@ -242,12 +549,13 @@ void scree(Document& doc, const AxisShares& s) {
              px(left).c_str(), px(top).c_str(), px(width).c_str(), px(height).c_str()));
 
   // Axis numbers: all of them while they fit, else every few.
+  const int numbered = rest ? p - 1 : p;
   int every = 1;
   for (int candidate : {1, 2, 5, 10, 20, 50, 100, 200, 500}) {
     every = candidate;
-    if (p / candidate <= 10) break;
+    if (numbered / candidate <= 10 && slot * candidate >= 22) break;
   }
-  for (int j = 1; j <= p; ++j) {
+  for (int j = 1; j <= numbered; ++j) {
     if (j != 1 && j % every != 0) continue;
     double x = x_of(j);
     doc.line(
@@ -255,6 +563,15 @@ void scree(Document& doc, const AxisShares& s) {
                "stroke=\"#444444\"/><text x=\"%s\" y=\"%s\" text-anchor=\"middle\">%d</text></g>",
                px(x).c_str(), px(bottom).c_str(), px(x).c_str(), px(bottom + 5).c_str(),
                px(x).c_str(), px(bottom + 18).c_str(), j));
+  }
+  if (rest) {
+    double x = x_of(p);
+    doc.line(
+        format("<g class=\"rest-tick\"><line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" "
+               "stroke=\"#444444\"/><text x=\"%s\" y=\"%s\" text-anchor=\"end\">"
+               "%d\xE2\x80\x93%d</text></g>",
+               px(x).c_str(), px(bottom).c_str(), px(x).c_str(), px(bottom + 5).c_str(),
+               px(x + slot / 2).c_str(), px(bottom + 30).c_str(), SCREE_AXES + 1, axes));
   }
 
   auto series = [&](const char* cls, const std::vector<double>& v, const char* colour,
@@ -282,7 +599,7 @@ void scree(Document& doc, const AxisShares& s) {
   doc.line(
       format("<text class=\"x-title\" x=\"%s\" y=\"%s\" text-anchor=\"middle\" "
              "font-size=\"13\">Axis</text>",
-             px(left + width / 2).c_str(), px(bottom + 36).c_str()));
+             px(left + width / 2).c_str(), px(bottom + 40).c_str()));
   double ty = top + height / 2, tx = left - 48;
   doc.line(
       format("<text class=\"y-title\" x=\"%s\" y=\"%s\" text-anchor=\"middle\" "
@@ -397,31 +714,55 @@ std::string axis_title(int axis, double share) {
   return format("Axis %d (%.1f %%)", axis, 100.0 * share);
 }
 
-std::string render_svg(const Coordinates& c, const AxisShares& s, const Picture& picture) {
+std::string gradient_colour(double t) {
+  // Stops of the scale, evenly spaced from 0 to 1.
+  static const double stops[][3] = {{68, 1, 84},    {72, 40, 120},  {62, 74, 137},  {49, 104, 142},
+                                    {38, 130, 142}, {31, 158, 137}, {53, 183, 121}, {109, 205, 89},
+                                    {180, 222, 44}, {253, 231, 37}};
+  constexpr int last = static_cast<int>(std::size(stops)) - 1;
+  t = std::clamp(std::isnan(t) ? 0.0 : t, 0.0, 1.0) * last;
+  int k = std::min(static_cast<int>(t), last - 1);
+  double f = t - k;
+  const double* a = stops[k];
+  const double* b = stops[k + 1];
+  return gradient_hex(a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f, a[2] + (b[2] - a[2]) * f);
+}
+
+Drawing render_svg(const Coordinates& c, const AxisShares& s, const Picture& picture) {
+  Drawing out;
+  const double legend = c.axes >= 2 ? legend_width(picture) : 0.0;
+  out.width =
+      picture.width > 0 ? picture.width : DEFAULT_WIDTH + static_cast<int>(std::ceil(legend + 20));
+  if (legend == 0.0 && picture.width == 0) out.width = DEFAULT_WIDTH;
+  out.height = picture.height > 0 ? picture.height : DEFAULT_HEIGHT;
+  const Layout l = layout(out.width, out.height, legend == 0.0 ? 0.0 : legend + 20);
   Document doc;
   doc.line("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
   doc.line(
       format("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
              "viewBox=\"0 0 %d %d\" font-family=\"sans-serif\" font-size=\"12\">",
-             CANVAS_WIDTH, CANVAS_HEIGHT, CANVAS_WIDTH, CANVAS_HEIGHT));
-  std::string heading = "Principal coordinates of " + std::string(picture.title) + ": " +
-                        std::to_string(c.objects) + (c.objects == 1 ? " object, " : " objects, ") +
-                        std::to_string(c.axes) + (c.axes == 1 ? " axis" : " axes");
-  doc.line("<title>" + xml_text(heading) + "</title>");
-  doc.line(
-      format("<rect width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>", CANVAS_WIDTH, CANVAS_HEIGHT));
+             out.width, out.height, out.width, out.height));
+  doc.line("<title>" + xml_text(picture.heading) + "</title>");
+  doc.line(format("<rect width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>", out.width, out.height));
   doc.line(
       format("<text class=\"heading\" x=\"%d\" y=\"32\" text-anchor=\"middle\" font-size=\"16\">",
-             CANVAS_WIDTH / 2) +
-      xml_text(heading) + "</text>");
+             out.width / 2) +
+      xml_text(fit_text(picture.heading, out.width - 40.0, 16.0)) + "</text>");
   if (c.axes >= 2) {
-    scatter(doc, c, s, picture);
+    scatter(doc, c, s, picture, l, out);
   } else {
-    scatter_note(doc);
+    scatter_note(doc, l);
   }
-  scree(doc, s);
+  scree(doc, s, l);
   doc.line("</svg>");
-  return doc.take();
+  constexpr int palette = static_cast<int>(std::size(GROUP_COLOURS));
+  if (picture.colour) {
+    out.colours_repeated = std::max(0, static_cast<int>(picture.colour->levels.size()) - palette);
+  }
+  if (picture.shape)
+    out.shapes_repeated = std::max(0, static_cast<int>(picture.shape->levels.size()) - 8);
+  out.svg = doc.take();
+  return out;
 }
 
 }  // namespace pcoa::plot

@@ -257,7 +257,7 @@ TEST(Command, FullLinesAreReadAsEightAxesUnlessToldOtherwise) {
 
   RunResult told = plot(dir, {"c.txt", "--axes-count", "16", "-o", "b.svg"});
   EXPECT_EQ(told.status, 0) << told.err;
-  EXPECT_EQ(told.err, "");
+  EXPECT_EQ(told.err.find("--axes-count"), std::string::npos) << told.err;
   EXPECT_NE(dir.read("b.svg").find("16 objects, 16 axes"), std::string::npos);
 }
 

@@ -153,7 +153,14 @@ TEST_F(Picture, PointsSitAtTheirCoordinatesOnEqualScales) {
     EXPECT_NEAR(cx, x.pixel(COORDS[i - 1][0]), 0.5);
     EXPECT_NEAR(cy, y.pixel(COORDS[i - 1][2]), 0.5);
     EXPECT_TRUE(cx > left && cx < right && cy > top && cy < bottom);
-    EXPECT_EQ(g->find("text").at(0)->text, LABELS[static_cast<std::size_t>(i - 1)]);
+    // Its label, drawn beside it: five points leave room for all.
+    const Element* label = nullptr;
+    for (const Element* t : scatter->find("text", "label")) {
+      if (*t->attribute("data-object") == std::to_string(i)) label = t;
+    }
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text, LABELS[static_cast<std::size_t>(i - 1)]);
+    EXPECT_LT(std::hypot(label->number("x") - cx, label->number("y") - cy), 60.0);
   }
   EXPECT_EQ(scatter->find("g", "object").size(), 5u);
 
