@@ -12,7 +12,7 @@ from setuptools import setup
 
 here = os.path.dirname(os.path.abspath(__file__))
 src = os.path.relpath(os.path.join(here, "..", "src"), here)
-core = sorted(s for part in ("core", "data", "ordination", "eigen")
+core = sorted(s for part in ("core", "data", "ordination", "eigen", "shared")
               for s in glob.glob(os.path.join(src, part, "*.cpp")))
 if not core:
     raise SystemExit("the analysis core's sources (../src) are missing: install from a "

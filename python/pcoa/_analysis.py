@@ -22,10 +22,8 @@ class ConvergenceError(RuntimeError):
         self.status = status
 
 
-STOP_TEXTS = {
-    "symmetric_no_convergence": "Too many iterations in TQLI",
-    "general_no_convergence": "Too many iterations in HQR",
-}
+STOP_TEXTS = {k: _core.STOP_TEXTS[k]
+              for k in ("symmetric_no_convergence", "general_no_convergence")}
 
 
 class Pass:
@@ -54,10 +52,18 @@ class Result(Pass):
       eigenvalues           all n eigenvalues of the last pass, largest first
                             (negative ones included: without a correction
                             they are what the data give)
-      proportion_explained  each eigenvalue over the sum of the positive
-                            ones, 0 for the others (as scikit-bio's pcoa)
-      cumulative_proportion the running sum of proportion_explained
-      broken_stick          the broken-stick expectation of each kept axis
+      tolerance             2^-26 times the largest eigenvalue's magnitude:
+                            an eigenvalue within it of 0 counts as zero
+      positive_count, negative_count, zero_count
+                            the eigenvalues above the tolerance, below
+                            minus it, and the others
+      proportion_explained  each positive eigenvalue over the sum of the
+                            positive ones, 0 for the others (as scikit-bio's
+                            pcoa)
+      cumulative_proportion the positive eigenvalues' running sum over
+                            that sum: it reaches exactly 1, never more
+      broken_stick          the broken-stick expectation of each positive
+                            axis, 0 for the others
       coordinates           n x axes: numpy array, or a DataFrame indexed by
                             the labels with columns PC1 ... PCk
       axes                  the number of kept axes: without a correction the
@@ -69,7 +75,7 @@ class Result(Pass):
                             matrix was complex; imaginary is its imaginary part
       first_pass            a Pass with the uncorrected eigenvalues when a
                             correction ran, else None
-      trace, eigenvalue_sum, negative_count  of the last pass
+      trace, eigenvalue_sum  of the last pass
       ids                   the labels, or None
 
     to_skbio() gives a skbio.OrdinationResults.
@@ -88,11 +94,14 @@ class Result(Pass):
         self.axes = out["axes"]
         self.first_pass = (Pass(out["first_eigenvalues"], out["pass"][0])
                            if self.corrected else None)
-        positive = np.where(self.eigenvalues > 0.0, self.eigenvalues, 0.0)
-        total = positive.sum()
-        self.proportion_explained = positive / total if total > 0.0 else positive
-        self.cumulative_proportion = np.cumsum(self.proportion_explained)
-        self.broken_stick = _broken_stick(self.axes)
+        # The figures every front end derives, in one definition.
+        self.tolerance = out["tolerance"]
+        self.positive_count = out["positive"]
+        self.negative_count = out["negative"]
+        self.zero_count = out["zero"]
+        self.proportion_explained = out["proportion_explained"]
+        self.cumulative_proportion = out["cumulative_proportion"]
+        self.broken_stick = out["broken_stick"]
         coords = out["coordinates"]
         if ids is not None:
             import pandas as pd
@@ -138,16 +147,6 @@ class Result(Pass):
 
 def _axis_names(k):
     return [f"PC{j}" for j in range(1, k + 1)]
-
-
-def _broken_stick(p):
-    """b_k = (1/p) (1/k + ... + 1/p), summed from the smallest term."""
-    b = np.zeros(p)
-    tail = 0.0
-    for k in range(p, 0, -1):
-        tail += 1.0 / k
-        b[k - 1] = tail / p
-    return b
 
 
 def _is_dissimilarity_matrix(x):

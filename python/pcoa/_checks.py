@@ -7,20 +7,16 @@ import numbers
 
 import numpy as np
 
-# Two values of a distance matrix that should be equal (d[i, j] and d[j, i],
-# or a diagonal value and zero) may differ by this share of the largest
-# value in the matrix: the rounding of values computed in different orders
-# or written with about ten significant digits.
-SYMMETRY_TOLERANCE = 1e-8
-_BAND = 256  # rows of the matrix compared with their mirror at a time
+from . import _core
 
-CORRECTIONS = ("none", "lingoes", "cailliez")
-TRANSFORMS = ("sqrt", "root4", "ln", "ln1", "log10", "log10-1")
-COEFFICIENTS = ("bray", "sqrt-bray", "chisq", "hellinger", "euclidean")
+# The names of the options and the words of the coefficients, as every
+# front end spells them.
+CORRECTIONS = _core.CORRECTIONS
+TRANSFORMS = _core.TRANSFORMS
+COEFFICIENTS = _core.COEFFICIENTS
+COEFFICIENT_NAMES = dict(_core.COEFFICIENT_TITLES)
 # Coefficients whose formula needs counts or abundances: no negative value.
-NEEDS_COUNTS = {"bray": "Bray-Curtis", "sqrt-bray": "square root of Bray-Curtis",
-                "chisq": "chi-square", "hellinger": "Hellinger"}
-COEFFICIENT_NAMES = dict(NEEDS_COUNTS, euclidean="Euclidean")
+NEEDS_COUNTS = {k: v for k, v in COEFFICIENT_NAMES.items() if k != "euclidean"}
 
 
 def choice(value, allowed, what):
@@ -77,9 +73,9 @@ def require_2d(a, what):
 
 
 def require_objects(n, what):
-    if n < 2:
+    if n < _core.MIN_OBJECTS:
         raise ValueError(f"{what} has {n} object{'' if n == 1 else 's'}: "
-                         "at least 2 objects are needed")
+                         f"at least {_core.MIN_OBJECTS} objects are needed")
 
 
 def require_finite(a, what, ids, square):
@@ -98,57 +94,21 @@ def _where(i, j, ids, square):
 
 
 def check_matrix(d, ids, similarity):
-    """Every check of a square distance or similarity matrix, in the order a
-    user should fix them."""
+    """The check every front end makes of a square distance or similarity
+    matrix (shape, finite values, range, diagonal, symmetry within 1e-8 of
+    the largest magnitude), its words behind the place it found."""
     what = "the similarity matrix" if similarity else "the distance matrix"
     require_2d(d, what)
-    rows, cols = d.shape
-    if rows != cols:
-        raise ValueError(f"{what} must be square, got {rows} rows and {cols} columns "
-                         "(a raw table of objects by variables? pcoa.distances() turns it "
-                         "into distances)")
-    require_objects(rows, what)
-    require_finite(d, what, ids, True)
-    n = rows
-    scale = float(np.abs(d).max())
-    tol = SYMMETRY_TOLERANCE * scale
-    # The first pair, row by row over the upper triangle: a band of rows at a
-    # time beside the same columns, which are read down a short stretch of
-    # each row instead of across the whole matrix.
-    for top in range(0, n, _BAND):
-        band = d[top:top + _BAND, top:]
-        upper = np.triu(np.abs(band - d[top:, top:top + _BAND].T) > tol, 1)
-        if not upper.any():
-            continue
-        i, j = np.argwhere(upper)[0] + top
-        raise ValueError(f"{what} is not symmetric: d[{i}, {j}] = {_number(d[i, j])} but "
-                         f"d[{j}, {i}] = {_number(d[j, i])}"
-                         + (f" ({ids[i]!r}, {ids[j]!r})" if ids is not None else ""))
-    diagonal = np.diagonal(d)
-    if similarity:
-        off = np.abs(diagonal - 1.0) > SYMMETRY_TOLERANCE * max(scale, 1.0)
-        outside = (d < 0.0) | (d > 1.0)
-        if outside.any():
-            i, j = np.argwhere(outside)[0]
-            hint = " (in percent? divide by 100)" if 1.0 < d[i, j] <= 100.0 else ""
-            raise ValueError(f"{what} holds {_number(d[i, j])} at {_where(i, j, ids, True)}: "
-                             f"similarities lie in [0, 1]{hint}")
-        if off.any():
-            k = int(np.argmax(off))
-            raise ValueError(f"{what} has {_number(diagonal[k])} on its diagonal at "
-                             f"{_where(k, k, ids, True)}: an object's similarity to itself is 1")
-    else:
-        negative = d < 0.0
-        if negative.any():
-            i, j = np.argwhere(negative)[0]
-            raise ValueError(f"{what} holds a negative distance {_number(d[i, j])} at "
-                             f"{_where(i, j, ids, True)}")
-        off = np.abs(diagonal) > tol
-        if off.any():
-            k = int(np.argmax(off))
-            raise ValueError(f"{what} has {_number(diagonal[k])} on its diagonal at "
-                             f"{_where(k, k, ids, True)}: an object's distance to itself is 0")
-    return n
+    found = _core.check_matrix(np.ascontiguousarray(d), similarity)
+    if found is None:
+        return d.shape[0]
+    i, j, named, words = found
+    place = ""
+    if i >= 0:
+        place = "" if named else f" at row {i}, column {j}"
+        if ids is not None:
+            place += f" ({ids[i]!r}, {ids[j]!r})"
+    raise ValueError(f"{what}{place}: {words}")
 
 
 def check_table(x, ids):

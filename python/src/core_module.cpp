@@ -1,9 +1,10 @@
 // The extension module pcoa._core: the analysis core seen from Python.  It
 // copies the caller's arrays into storage made once per call, runs the core
 // with the interpreter's lock released, and hands back what the core
-// computed.  The checks of the data and the messages a user reads live in
-// the Python package; the functions here only refuse what would make them
-// read outside an array.
+// computed.  The names of the options, the check of a matrix and the
+// derived figures are those every front end shares; the checks of Python's
+// types live in the package, and the functions here refuse what would
+// make them read outside an array.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -23,6 +24,9 @@
 #include "data/similarity.hpp"
 #include "data/transform.hpp"
 #include "ordination/analysis.hpp"
+#include "shared/analysis.hpp"
+#include "shared/checks.hpp"
+#include "shared/names.hpp"
 
 namespace py = pybind11;
 
@@ -32,30 +36,10 @@ using Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
 using FortranArray = py::array_t<double, py::array::f_style>;
 
 template <typename T, std::size_t N>
-T choose(std::string_view name, const std::pair<std::string_view, T> (&table)[N],
-         std::string_view what) {
-  for (const auto& [key, value] : table) {
-    if (key == name) return value;
-  }
+T choose(std::string_view name, const pcoa::Named<T> (&table)[N], std::string_view what) {
+  if (const std::optional<T> value = pcoa::find_name(table, name)) return *value;
   throw std::invalid_argument("unknown " + std::string(what) + " '" + std::string(name) + "'");
 }
-
-constexpr std::pair<std::string_view, pcoa::Method> METHODS[] = {
-    {"none", pcoa::Method::none},
-    {"lingoes", pcoa::Method::lingoes},
-    {"cailliez", pcoa::Method::cailliez},
-};
-constexpr std::pair<std::string_view, pcoa::Transform> TRANSFORMS[] = {
-    {"none", pcoa::Transform::none},       {"sqrt", pcoa::Transform::sqrt},
-    {"root4", pcoa::Transform::root4},     {"ln", pcoa::Transform::ln},
-    {"ln1", pcoa::Transform::ln1},         {"log10", pcoa::Transform::log10},
-    {"log10-1", pcoa::Transform::log10_1},
-};
-constexpr std::pair<std::string_view, pcoa::Coefficient> COEFFICIENTS[] = {
-    {"bray", pcoa::Coefficient::bray_curtis},    {"sqrt-bray", pcoa::Coefficient::sqrt_bray_curtis},
-    {"chisq", pcoa::Coefficient::chi_square},    {"hellinger", pcoa::Coefficient::hellinger},
-    {"euclidean", pcoa::Coefficient::euclidean},
-};
 
 const char* domain_name(pcoa::DomainError e) {
   switch (e) {
@@ -67,16 +51,19 @@ const char* domain_name(pcoa::DomainError e) {
   return "none";
 }
 
-const char* status_name(pcoa::Status s) {
-  switch (s) {
-    case pcoa::Status::done: return "done";
-    case pcoa::Status::symmetric_no_convergence: return "symmetric_no_convergence";
-    case pcoa::Status::general_no_convergence: return "general_no_convergence";
-    case pcoa::Status::overflow: return "overflow";
-    case pcoa::Status::order_too_large: return "order_too_large";
-    case pcoa::Status::interrupted: return "interrupted";
-  }
-  return "done";
+// The names of a table, in its order, as a tuple of str.
+template <typename T, std::size_t N>
+py::tuple names(const pcoa::Named<T> (&table)[N]) {
+  py::tuple out(N);
+  for (std::size_t k = 0; k < N; ++k) out[k] = py::str(std::string(table[k].name));
+  return out;
+}
+
+template <typename T, std::size_t N>
+py::dict titles(const pcoa::Named<T> (&table)[N]) {
+  py::dict out;
+  for (const auto& e : table) out[py::str(std::string(e.name))] = std::string(e.title);
+  return out;
 }
 
 // A two-dimensional array of at least one row and one column.
@@ -138,6 +125,12 @@ py::array_t<double> vector_of(pcoa::VectorView v, int n) {
   return out;
 }
 
+py::array_t<double> array_of(const std::vector<double>& v) {
+  py::array_t<double> out(static_cast<py::ssize_t>(v.size()));
+  std::copy(v.begin(), v.end(), out.mutable_data());
+  return out;
+}
+
 py::dict pass_of(const pcoa::PassSummary& s) {
   py::dict d;
   d["trace"] = s.trace;
@@ -152,7 +145,7 @@ py::dict analyse(const Array& matrix, const std::string& method_name, bool simil
   if (matrix.shape(0) != matrix.shape(1)) {
     throw std::invalid_argument("the distance matrix must be square");
   }
-  const pcoa::Method method = choose(method_name, METHODS, "correction");
+  const pcoa::Method method = choose(method_name, pcoa::CORRECTIONS, "correction");
   const int n = static_cast<int>(matrix.shape(0));
 
   pcoa::Workspace ws(n, n);
@@ -163,14 +156,15 @@ py::dict analyse(const Array& matrix, const std::string& method_name, bool simil
 
   std::atomic<bool> interrupt{false};
   ws.scratch.interrupt = &interrupt;
-  pcoa::Analysis a;
+  pcoa::Outcome outcome;
   run_interruptible(interrupt, [&] {
     pcoa::Observer quiet;
-    a = pcoa::analyse(ws, n, pcoa::Options{method, false}, quiet);
+    outcome = pcoa::analyse_distances(ws, n, method, false, quiet);
   });
 
+  const pcoa::Analysis& a = outcome.analysis;
   py::dict out;
-  out["status"] = status_name(a.status);
+  out["status"] = std::string(pcoa::name_of(pcoa::STATUSES, a.status));
   out["passes"] = a.passes;
   if (a.status != pcoa::Status::done) return out;
   out["eigenvalues"] = vector_of(ws.eigval, n);
@@ -187,7 +181,40 @@ py::dict analyse(const Array& matrix, const std::string& method_name, bool simil
   py::array_t<double> coords({n, a.axes});
   pcoa::copy_to_rows(ws.alpha, n, a.axes, coords.mutable_data());
   out["coordinates"] = coords;
+  const pcoa::Figures& f = outcome.figures;
+  out["tolerance"] = f.tolerance;
+  out["positive"] = f.positive;
+  out["negative"] = f.negative;
+  out["zero"] = f.zero;
+  out["proportion_explained"] = array_of(f.proportion);
+  out["cumulative_proportion"] = array_of(f.cumulative);
+  out["broken_stick"] = array_of(f.broken_stick);
   return out;
+}
+
+// The matrix check of every front end: None, or (i, j, named, words) with
+// the cell found counted from 0 (-1 for the shape), whether the words name
+// it already, and the words without the place.
+py::object check_matrix(const Array& matrix, bool similarity) {
+  if (matrix.ndim() != 2) throw std::invalid_argument("the matrix must be 2-D");
+  const auto rows = static_cast<int>(matrix.shape(0));
+  const auto columns = static_cast<int>(matrix.shape(1));
+  pcoa::MatrixFinding f;
+  {
+    py::gil_scoped_release release;
+    f = pcoa::check_matrix(matrix.data(), rows, columns, similarity);
+  }
+  if (!f) return py::none();
+  constexpr pcoa::MatrixAdvice ADVICE = {"pcoa.distances() turns one into distances",
+                                         "use similarity=True", "drop similarity=True", nullptr};
+  const pcoa::CellNames cell = {
+      [](int i, int j) { return "d[" + std::to_string(i) + ", " + std::to_string(j) + "]"; },
+      [](int, int) { return std::string(); }};
+  // The shape has no cell; the asymmetry names its two cells in its words.
+  using Kind = pcoa::MatrixFinding::Kind;
+  const bool shape = f.kind == Kind::not_square || f.kind == Kind::too_few;
+  return py::make_tuple(shape ? -1 : f.i, shape ? -1 : f.j, f.kind == Kind::asymmetric,
+                        pcoa::describe(f, similarity, ADVICE, cell));
 }
 
 // A copy of the table, column by column, as the raw-data procedures read it.
@@ -206,7 +233,7 @@ py::tuple with_check(py::object value, const pcoa::DomainCheck& check) {
 
 py::tuple transform(const Array& table, const std::string& name) {
   require_table(table, "the table");
-  const pcoa::Transform t = choose(name, TRANSFORMS, "transform");
+  const pcoa::Transform t = choose(name, pcoa::TRANSFORMS, "transform");
   const int n = static_cast<int>(table.shape(0));
   const int nvar = static_cast<int>(table.shape(1));
   FortranArray y = column_copy(table);
@@ -221,7 +248,7 @@ py::tuple transform(const Array& table, const std::string& name) {
 
 py::tuple distance(const Array& table, const std::string& name, int threads) {
   require_table(table, "the table");
-  const pcoa::Coefficient coef = choose(name, COEFFICIENTS, "coefficient");
+  const pcoa::Coefficient coef = choose(name, pcoa::COEFFICIENTS, "coefficient");
   const int n = static_cast<int>(table.shape(0));
   const int nvar = static_cast<int>(table.shape(1));
   FortranArray x = column_copy(table);
@@ -251,10 +278,19 @@ PYBIND11_MODULE(_core, m) {
   m.def("analyse", &analyse, py::arg("matrix"), py::arg("method"), py::arg("similarity"),
         py::arg("threads"),
         "Runs the analysis on a square float64 matrix; returns a dict of what it computed.");
+  m.def("check_matrix", &check_matrix, py::arg("matrix"), py::arg("similarity"),
+        "Checks a distance or similarity matrix: None, or (row, column, named, words).");
   m.def("transform", &transform, py::arg("table"), py::arg("name"),
         "Transforms a copy of a raw table: (table or None, error, row, column), 1-based.");
   m.def(
       "distance", &distance, py::arg("table"), py::arg("name"), py::arg("threads"),
       "Distances between the rows of a raw table: (matrix or None, error, row, column), 1-based.");
-  m.attr("EIGEN_TOLERANCE") = pcoa::EIGEN_TOLERANCE;
+  m.attr("RELATIVE_TOLERANCE") = pcoa::RELATIVE_TOLERANCE;
+  m.attr("MATRIX_TOLERANCE") = pcoa::MATRIX_TOLERANCE;
+  m.attr("MIN_OBJECTS") = pcoa::MIN_OBJECTS;
+  m.attr("CORRECTIONS") = names(pcoa::CORRECTIONS);
+  m.attr("TRANSFORMS") = names(pcoa::TRANSFORMS);
+  m.attr("COEFFICIENTS") = names(pcoa::COEFFICIENTS);
+  m.attr("COEFFICIENT_TITLES") = titles(pcoa::COEFFICIENTS);
+  m.attr("STOP_TEXTS") = titles(pcoa::STATUSES);
 }

@@ -169,7 +169,7 @@ def test_console_listing_agrees_to_its_decimals(tmp_path, dune_bray, method):
 # labels, as pandas writes it, and takes the module's names for the
 # corrections, transformations and coefficients.
 def batch_run(tmp_path, frame, options):
-    batch = built("PCOA_BATCH", "pcoa-batch")
+    batch = built("PCOA_BATCH", "src/batch/pcoa-batch")
     if batch is None:
         pytest.skip("pcoa-batch is not built: nothing to compare its full-precision files with")
     frame.to_csv(tmp_path / "input.csv")

@@ -30,42 +30,47 @@ def symmetric(i, j, v, **kw):
 
 MATRIX_CHECKS = [
     # (matrix, similarity, the message)
-    (np.zeros((3, 4)), False, "the distance matrix must be square, got 3 rows and 4 columns "
-     "(a raw table of objects by variables? pcoa.distances() turns it into distances)"),
+    (np.zeros((3, 4)), False, "the distance matrix: the matrix is not square: 3 rows of 4 "
+     "values; is this a raw table? pcoa.distances() turns one into distances"),
     (matrix((1, 2, np.nan)), False,
-     "the distance matrix holds a value that is not finite: nan at row 1, column 2"),
+     "the distance matrix at row 1, column 2: the distance nan is not finite; give finite values"),
     (matrix((3, 0, -np.inf)), False,
-     "the distance matrix holds a value that is not finite: -inf at row 3, column 0"),
+     "the distance matrix at row 3, column 0: the distance -inf is not finite; "
+     "give finite values"),
     (matrix((0, 2, 0.5), (2, 0, 0.7)), False,
-     "the distance matrix is not symmetric: d[0, 2] = 0.5 but d[2, 0] = 0.7"),
+     "the distance matrix: the matrix is not symmetric: d[2, 0] is 0.7 but d[0, 2] is 0.5; "
+     "give a symmetric matrix"),
     # The first pair row by row over the upper triangle, (1, 3) before (2, 3).
     (matrix((2, 3, 0.25), (1, 3, 0.125)), False,
-     "the distance matrix is not symmetric: d[1, 3] = 0.125 but d[3, 1] = "),
-    # Beyond the first band of 256 rows compared with their mirror at a time:
-    # the pair told is still the first row by row, whichever band holds it.
+     "the distance matrix: the matrix is not symmetric: d[3, 1] is "),
+    # Beyond the first block of rows compared with their mirror at a time:
+    # the pair told is still the first row by row, whichever block holds it.
     (matrix((260, 270, 0.5), n=300), False,
-     "the distance matrix is not symmetric: d[260, 270] = 0.5 but d[270, 260] = "),
+     "the distance matrix: the matrix is not symmetric: d[270, 260] is "),
     (matrix((255, 256, 0.5), (257, 258, 0.5), n=300), False,
-     "the distance matrix is not symmetric: d[255, 256] = 0.5 but d[256, 255] = "),
+     "the distance matrix: the matrix is not symmetric: d[256, 255] is "),
     (matrix((290, 3, 0.5), (10, 20, 0.5), n=300), False,
-     "the distance matrix is not symmetric: d[3, 290] = "),
+     "the distance matrix: the matrix is not symmetric: d[290, 3] is 0.5 but d[3, 290] is "),
     (symmetric(0, 1, -0.25), False,
-     "the distance matrix holds a negative distance -0.25 at row 0, column 1"),
+     "the distance matrix at row 0, column 1: negative distance -0.25; distances are 0 or more "
+     "(is this a table of raw values? pcoa.distances() turns one into distances)"),
     (matrix((2, 2, 0.1)), False,
-     "the distance matrix has 0.1 on its diagonal at row 2, column 2: "
-     "an object's distance to itself is 0"),
+     "the distance matrix at row 2, column 2: the diagonal holds 0.1; a distance matrix has 0 "
+     "on its diagonal"),
     (symmetric(0, 3, 45.0, similarity=True), True,
-     "the similarity matrix holds 45.0 at row 0, column 3: similarities lie in [0, 1] "
-     "(in percent? divide by 100)"),
+     "the similarity matrix at row 0, column 3: similarity 45 is outside [0, 1]; in percent? "
+     "divide by 100"),
     (symmetric(1, 2, 150.0, similarity=True), True,
-     "the similarity matrix holds 150.0 at row 1, column 2: similarities lie in [0, 1]"),
+     "the similarity matrix at row 1, column 2: similarity 150 is outside [0, 1]; "
+     "similarities lie in [0, 1]"),
     (symmetric(1, 2, -0.5, similarity=True), True,
-     "the similarity matrix holds -0.5 at row 1, column 2: similarities lie in [0, 1]"),
+     "the similarity matrix at row 1, column 2: similarity -0.5 is outside [0, 1]; "
+     "similarities lie in [0, 1]"),
     (matrix((3, 3, 0.875), similarity=True), True,
-     "the similarity matrix has 0.875 on its diagonal at row 3, column 3: "
-     "an object's similarity to itself is 1"),
+     "the similarity matrix at row 3, column 3: the diagonal holds 0.875 where a similarity "
+     "matrix has 1; is it a distance matrix? drop similarity=True"),
     (matrix(), True,  # a distance matrix given as similarities: 0 on the diagonal
-     "the similarity matrix has 0.0 on its diagonal at row 0, column 0: "),
+     "the similarity matrix at row 0, column 0: the diagonal holds 0 where "),
 ]
 
 
@@ -74,13 +79,13 @@ def test_matrix_checks(d, similarity, message):
     with pytest.raises(ValueError) as e:
         pcoa.pcoa(d, similarity=similarity)
     assert str(e.value).startswith(message)
-    if not message.endswith((": ", "= ")):
+    if not message.endswith(("is ", "where ")):
         assert str(e.value) == message
 
 
 def test_messages_name_the_labels():
     d = pd.DataFrame(matrix((0, 2, 0.5), (2, 0, 0.7)), index=list("abcd"), columns=list("abcd"))
-    with pytest.raises(ValueError, match=re.escape("d[2, 0] = 0.7 ('a', 'c')")):
+    with pytest.raises(ValueError, match=re.escape("matrix ('c', 'a'): the matrix is not symmetric: d[2, 0]")):
         pcoa.pcoa(d)
     d = pd.DataFrame(symmetric(1, 3, -1.0), index=list("abcd"), columns=list("abcd"))
     with pytest.raises(ValueError, match=re.escape("at row 1, column 3 ('b', 'd')")):

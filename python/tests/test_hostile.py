@@ -22,10 +22,10 @@ HOSTILE_MATRICES = [
     # (argument, exception, words of the message)
     (np.zeros(5), ValueError, "must be 2-D, got 1-D with shape (5,)"),
     (np.zeros((2, 2, 2)), ValueError, "must be 2-D, got 3-D"),
-    (np.zeros((0, 0)), ValueError, "has 0 objects: at least 2 objects are needed"),
-    (np.zeros((1, 1)), ValueError, "has 1 object: at least 2 objects are needed"),
-    (np.zeros((2, 0)), ValueError, "must be square, got 2 rows and 0 columns"),
-    (np.zeros((2, 3)), ValueError, "must be square, got 2 rows and 3 columns"),
+    (np.zeros((0, 0)), ValueError, "the matrix holds no object; an analysis needs at least 2"),
+    (np.zeros((1, 1)), ValueError, "the matrix holds one object; an analysis needs at least 2"),
+    (np.zeros((2, 0)), ValueError, "the matrix is not square: 2 rows of 0 values"),
+    (np.zeros((2, 3)), ValueError, "the matrix is not square: 2 rows of 3 values"),
     ([], ValueError, "must be 2-D"),
     ([[0, 1], [1]], TypeError, "must be a 2-D array of numbers"),
     (D.astype(bool), TypeError, "is boolean"),
@@ -41,13 +41,13 @@ HOSTILE_MATRICES = [
     (pd.DataFrame({"a": [0.0, 1.0], "b": [True, False]}, index=["a", "b"]), TypeError,
      "has columns that are not real numbers: 'b'"),
     (pd.DataFrame({"a": pd.array([0, None], dtype="Int64"), "b": [1.0, 0.0]}, index=["a", "b"]),
-     ValueError, "not finite: nan at row 1, column 0 ('b', 'a')"),
+     ValueError, "at row 1, column 0 ('b', 'a'): the distance nan is not finite"),
     (pd.DataFrame(np.zeros((2, 2)), columns=pd.MultiIndex.from_tuples([(0, 0), (0, 1)])),
      TypeError, "single level"),
     (np.array([[0.0, 1e308], [1e308, 0.0]], dtype=np.longdouble) * 10, ValueError,
      "at (0, 1): beyond the range of double precision"),
     (np.array([[0.0, np.inf], [np.inf, 0.0]], dtype=np.longdouble), ValueError,
-     "not finite: inf at row 0, column 1"),
+     "at row 0, column 1: the distance inf is not finite"),
 ]
 
 
@@ -99,7 +99,7 @@ HOSTILE_TABLES = [
      "unknown coefficient 'jaccard': use one of bray, sqrt-bray, chisq, hellinger, "
      "euclidean"),
     (dict(table=np.ones((3, 2)), transform="log"), ValueError,
-     "unknown transform 'log': use one of sqrt, root4, ln, ln1, log10, log10-1"),
+     "unknown transform 'log': use one of none, sqrt, root4, ln, ln1, log10, log10-1"),
     (dict(table=np.ones((3, 2)), coefficient="Bray"), ValueError, "unknown coefficient 'Bray'"),
     (dict(table=np.ones((3, 2)), transform=1), TypeError, "transform must be a string"),
     (dict(table=np.ones((3, 2)), threads=0), ValueError, "threads must be at least 1"),

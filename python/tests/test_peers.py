@@ -112,5 +112,6 @@ def test_broken_stick_by_hand():
     d = np.sqrt(((x[:, None] - x[None]) ** 2).sum(-1))
     r = pcoa.pcoa(d)
     assert r.axes == 3
-    np.testing.assert_allclose(r.broken_stick, [11 / 18, 5 / 18, 2 / 18], rtol=1e-15)
-    assert r.cumulative_proportion[-1] == pytest.approx(1.0, rel=1e-15)
+    # Four objects give four eigenvalues; the fourth is zero and has no stick.
+    np.testing.assert_allclose(r.broken_stick, [11 / 18, 5 / 18, 2 / 18, 0], rtol=1e-15)
+    assert r.cumulative_proportion[-1] == 1.0

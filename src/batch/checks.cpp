@@ -6,6 +6,8 @@
 #include <unordered_map>
 
 #include "batch/failure.hpp"
+#include "shared/checks.hpp"
+#include "shared/names.hpp"
 
 namespace pcoa::batch {
 
@@ -51,17 +53,32 @@ std::vector<std::string> labels_of(const std::string& name, const Table& t, bool
   return labels;
 }
 
+// What a user of pcoa-batch can do about a matrix that fails its check.
+constexpr MatrixAdvice ADVICE = {"use --raw", "use --similarity", "drop --similarity",
+                                 "use --lower"};
+
 }  // namespace
 
 std::vector<std::string> check_matrix(const std::string& name, Table& t, bool similarity,
                                       bool lower) {
-  if (t.rows != t.columns) {
-    fail(STATUS_INPUT,
-         at(name, t.line.empty() ? 1 : t.line[0], 1,
-            "the matrix is not square: " + std::to_string(t.rows) + " rows of " +
-                std::to_string(t.columns) + " values; is this a raw table? use --raw"));
-  }
   const int n = t.rows;
+  const auto value = [&](int i, int j) -> double& {
+    return t.values[static_cast<std::size_t>(i) * static_cast<std::size_t>(n) +
+                    static_cast<std::size_t>(j)];
+  };
+  if (lower && t.rows == t.columns) {
+    for (int i = 0; i < n; ++i) {
+      for (int j = i + 1; j < n; ++j) {
+        value(i, j) = value(j, i);
+        t.column[static_cast<std::size_t>(i) * n + j] = t.col_of(j, i);
+      }
+    }
+  }
+  const MatrixFinding f = pcoa::check_matrix(t.values.data(), t.rows, t.columns, similarity);
+  if (f.kind == MatrixFinding::Kind::not_square || f.kind == MatrixFinding::Kind::too_few) {
+    fail(STATUS_INPUT,
+         at(name, t.line.empty() ? 1 : t.line[0], 1, describe(f, similarity, ADVICE, {})));
+  }
   if (!t.row_labels.empty() && !t.column_labels.empty()) {
     for (int j = 0; j < n; ++j) {
       const std::string& c = t.column_labels[static_cast<std::size_t>(j)];
@@ -75,108 +92,17 @@ std::vector<std::string> check_matrix(const std::string& name, Table& t, bool si
     }
   }
   std::vector<std::string> labels = labels_of(name, t, true);
-
-  auto where = [&](int i, int j) {
-    return std::pair{t.line[static_cast<std::size_t>(i)], t.col_of(i, j)};
-  };
-  auto value = [&](int i, int j) -> double& {
-    return t.values[static_cast<std::size_t>(i) * static_cast<std::size_t>(n) +
-                    static_cast<std::size_t>(j)];
-  };
-  if (lower) {
-    for (int i = 0; i < n; ++i) {
-      for (int j = i + 1; j < n; ++j) {
-        value(i, j) = value(j, i);
-        t.column[static_cast<std::size_t>(i) * n + j] = t.col_of(j, i);
-      }
-    }
-  }
-
-  double largest = 0.0;
-  for (double v : t.values) largest = std::max(largest, std::fabs(v));
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) {
-      const double v = value(i, j);
-      if (similarity ? v >= 0.0 && v <= 1.0 : v >= 0.0) continue;
-      auto [line, col] = where(i, j);
-      if (similarity) {
-        std::string hint = largest <= 100.0 && largest > 1.0 ? "; in percent? divide by 100"
-                                                             : "; similarities lie in [0, 1]";
-        fail(STATUS_INPUT,
-             at(name, line, col, "similarity " + number(v) + " is outside [0, 1]" + hint));
-      }
-      fail(STATUS_INPUT,
-           at(name, line, col,
-              "negative distance " + number(v) +
-                  "; distances are 0 or more (is this a table of raw values? use --raw)"));
-    }
-  }
-  for (int i = 0; i < n; ++i) {
-    const double v = value(i, i);
-    auto [line, col] = where(i, i);
-    if (similarity && v != 1.0) {
-      fail(STATUS_INPUT, at(name, line, col,
-                            "the diagonal holds " + number(v) +
-                                " where a similarity matrix has 1; is it a distance matrix? drop "
-                                "--similarity"));
-    }
-    if (!similarity && v != 0.0) {
-      std::string hint = v == 1.0 ? "; is it a similarity matrix? use --similarity"
-                                  : "; a distance matrix has 0 on its diagonal";
-      fail(STATUS_INPUT, at(name, line, col, "the diagonal holds " + number(v) + hint));
-    }
-  }
-  // Values written with fewer digits than a double holds may differ by
-  // their rounding; anything beyond is an error.
-  bool upper_zero = true;
-  for (int i = 0; i < n && upper_zero; ++i) {
-    for (int j = i + 1; j < n; ++j) {
-      if (value(i, j) != 0.0) {
-        upper_zero = false;
-        break;
-      }
-    }
-  }
-  const double absolute = 1e-12 * largest;
-  const auto asymmetric = [&](int i, int j) {
-    const double a = value(j, i);
-    const double b = value(i, j);
-    return !(std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b)) + absolute);
-  };
-  // The pairs (i, j) above the diagonal, square blocks at a time so that the
-  // column read beside each row stays in the cache; the first pair out of
-  // line, in the order of the rows and then the columns, is the one told.
-  constexpr int BLOCK = 64;
-  for (int top = 0; top < n; top += BLOCK) {
-    const int bottom = std::min(top + BLOCK, n);
-    int fi = n, fj = n;
-    for (int left = top; left < n; left += BLOCK) {
-      const int right = std::min(left + BLOCK, n);
-      for (int i = top; i < bottom && i <= fi; ++i) {
-        for (int j = std::max(left, i + 1); j < right; ++j) {
-          if (!asymmetric(i, j)) continue;
-          if (i < fi || j < fj) {
-            fi = i;
-            fj = j;
-          }
-          break;
-        }
-      }
-    }
-    if (fi == n) continue;
-    const double a = value(fj, fi);
-    const double b = value(fi, fj);
-    auto [la, ca] = where(fj, fi);
-    auto [lb, cb] = where(fi, fj);
-    std::string hint = upper_zero ? "; for a lower triangle use --lower"
-                                  : "; give a symmetric matrix, or use --lower to take the "
-                                    "lower triangle";
-    fail(STATUS_INPUT,
-         at(name, la, ca,
-            "the matrix is not symmetric: (" + std::to_string(fj + 1) + ", " +
-                std::to_string(fi + 1) + ") is " + number(a) + " but (" + std::to_string(fi + 1) +
-                ", " + std::to_string(fj + 1) + ") at line " + std::to_string(lb) + ", column " +
-                std::to_string(cb) + " is " + number(b) + hint));
+  if (f) {
+    const CellNames cell = {
+        [](int i, int j) {
+          return "(" + std::to_string(i + 1) + ", " + std::to_string(j + 1) + ")";
+        },
+        [&](int i, int j) {
+          return " at line " + std::to_string(t.line[static_cast<std::size_t>(i)]) + ", column " +
+                 std::to_string(t.col_of(i, j));
+        }};
+    fail(STATUS_INPUT, at(name, t.line[static_cast<std::size_t>(f.i)], t.col_of(f.i, f.j),
+                          describe(f, similarity, ADVICE, cell)));
   }
   return labels;
 }
@@ -184,10 +110,7 @@ std::vector<std::string> check_matrix(const std::string& name, Table& t, bool si
 std::vector<std::string> check_raw(const std::string& name, const Table& t, Coefficient coef) {
   std::vector<std::string> labels = labels_of(name, t, false);
   if (coef != Coefficient::euclidean) {
-    const char* title = coef == Coefficient::bray_curtis        ? "Bray-Curtis"
-                        : coef == Coefficient::sqrt_bray_curtis ? "sqrt(Bray-Curtis)"
-                        : coef == Coefficient::chi_square       ? "chi-square"
-                                                                : "Hellinger";
+    const std::string title(title_of(COEFFICIENTS, coef));
     for (int i = 0; i < t.rows; ++i) {
       for (int j = 0; j < t.columns; ++j) {
         if (t(i, j) < 0.0) {

@@ -1,9 +1,9 @@
 #include "batch/options.hpp"
 
 #include <CLI/CLI.hpp>
-#include <map>
 
 #include "batch/failure.hpp"
+#include "shared/names.hpp"
 
 #ifndef PCOA_VERSION
 #define PCOA_VERSION "0"
@@ -13,29 +13,10 @@ namespace pcoa::batch {
 
 namespace {
 
-const std::map<std::string, Format> FORMATS = {
-    {"auto", Format::automatic}, {"csv", Format::csv},     {"tsv", Format::tsv},
-    {"csv2", Format::csv2},      {"table", Format::table}, {"skbio", Format::skbio},
-    {"phylip", Format::phylip},  {"bare", Format::bare}};
-const std::map<std::string, Transform> TRANSFORMS = {
-    {"none", Transform::none},      {"sqrt", Transform::sqrt}, {"root4", Transform::root4},
-    {"ln", Transform::ln},          {"ln1", Transform::ln1},   {"log10", Transform::log10},
-    {"log10-1", Transform::log10_1}};
-const std::map<std::string, Coefficient> COEFFICIENTS = {
-    {"bray", Coefficient::bray_curtis},
-    {"sqrt-bray", Coefficient::sqrt_bray_curtis},
-    {"chisq", Coefficient::chi_square},
-    {"hellinger", Coefficient::hellinger},
-    {"euclidean", Coefficient::euclidean}};
-const std::map<std::string, Method> METHODS = {
-    {"lingoes", Method::lingoes}, {"cailliez", Method::cailliez}, {"none", Method::none}};
-
-template <class T>
-std::vector<std::string> names(const std::map<std::string, T>& m) {
-  std::vector<std::string> out;
-  out.reserve(m.size());
-  for (const auto& kv : m) out.push_back(kv.first);
-  return out;
+// CLI11's check of a name against a table of names.
+template <class T, std::size_t N>
+CLI::IsMember one_of(const Named<T> (&table)[N]) {
+  return CLI::IsMember(names_of(table));
 }
 
 }  // namespace
@@ -58,17 +39,17 @@ bool parse_options(int argc, char** argv, Config& c, int& status) {
   app.add_option("-o,--output", c.output, "New folder for the results (it must not exist)");
   app.add_flag("--stdout", c.to_stdout, "Write coordinates.tsv to standard output");
   app.add_option("--format", format, "Input format (default: found from the content)")
-      ->check(CLI::IsMember(names(FORMATS)));
+      ->check(one_of(FORMATS));
   app.add_flag("--raw", c.read.raw, "The input is a table of objects (rows) by variables");
   app.add_flag("--similarity", c.similarity, "The input is a similarity matrix (d = 1 - s)");
   app.add_flag("--lower", c.lower, "Take the lower triangle of the matrix, whatever lies above");
   app.add_flag("--decimal-comma", c.read.decimal_comma, "Numbers have a decimal comma");
   app.add_option("--transform", c.transform_name, "Transformation of a raw table")
-      ->check(CLI::IsMember(names(TRANSFORMS)));
+      ->check(one_of(TRANSFORMS));
   app.add_option("--coefficient", c.coefficient_name, "Distance coefficient of a raw table")
-      ->check(CLI::IsMember(names(COEFFICIENTS)));
+      ->check(one_of(COEFFICIENTS));
   app.add_option("--correction", c.correction_name, "Correction for negative eigenvalues")
-      ->check(CLI::IsMember(names(METHODS)));
+      ->check(one_of(CORRECTIONS));
   app.add_flag("--intermediate", c.intermediate, "Print the intermediate matrices in the listing");
   app.add_flag("-q,--quiet", c.quiet, "No notes and no progress line on the error stream");
   app.add_option("--threads", c.threads,
@@ -96,10 +77,10 @@ bool parse_options(int argc, char** argv, Config& c, int& status) {
   if (c.output.empty() && !c.to_stdout) {
     fail(STATUS_INPUT, "no place for the results; give -o DIR (a new folder) or --stdout");
   }
-  c.read.format = FORMATS.at(format);
-  c.transform = TRANSFORMS.at(c.transform_name);
-  c.coefficient = COEFFICIENTS.at(c.coefficient_name);
-  c.method = METHODS.at(c.correction_name);
+  c.read.format = *find_name(FORMATS, format);
+  c.transform = *find_name(TRANSFORMS, c.transform_name);
+  c.coefficient = *find_name(COEFFICIENTS, c.coefficient_name);
+  c.method = *find_name(CORRECTIONS, c.correction_name);
   return true;
 }
 

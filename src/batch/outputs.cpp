@@ -6,7 +6,6 @@
 #include <new>
 
 #include "batch/parallel.hpp"
-#include "ordination/analysis.hpp"
 
 namespace pcoa::batch {
 
@@ -46,31 +45,16 @@ void vector_line(std::string& out, const std::vector<double>& v, int k) {
 
 }  // namespace
 
-Axes axes_of(VectorView eigval, int n, int kept) {
+Axes axes_of(VectorView eigval, int n, int kept, const Figures& f) {
   Axes a;
   a.kept = kept;
-  double total = 0.0;
-  for (int k = 1; k <= kept; ++k) total += eigval(k);
-  double running = 0.0;
-  for (int k = 1; k <= n; ++k) {
-    const double v = eigval(k);
-    a.eigenvalue.push_back(v);
-    const double share = total > 0.0 ? v / total : 0.0;
-    a.proportion.push_back(share);
-    running += share;
-    a.cumulative.push_back(running);
-    if (v > EIGEN_TOLERANCE) ++a.positive;
-    if (v < -EIGEN_TOLERANCE) ++a.negative;
-  }
-  // b_k = (1/p) (1/k + ... + 1/p) over the p kept axes.
-  for (int k = 1; k <= n; ++k) {
-    double b = 0.0;
-    if (k <= kept) {
-      for (int i = k; i <= kept; ++i) b += 1.0 / i;
-      b /= kept;
-    }
-    a.broken_stick.push_back(b);
-  }
+  a.eigenvalue.assign(eigval.data, eigval.data + n);
+  a.proportion = f.proportion;
+  a.cumulative = f.cumulative;
+  a.broken_stick = f.broken_stick;
+  a.positive = f.positive;
+  a.negative = f.negative;
+  a.zero = f.zero;
   return a;
 }
 

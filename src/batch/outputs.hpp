@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/matrix.hpp"
+#include "shared/figures.hpp"
 
 namespace pcoa::batch {
 
@@ -19,14 +20,16 @@ std::string shortest(double v);
 // The eigenvalues of the last pass and what follows from them.
 struct Axes {
   std::vector<double> eigenvalue;  // all n, largest first
-  std::vector<double> proportion;  // eigenvalue over the sum of the kept ones
+  // The derived figures, as shared/figures.hpp defines them.
+  std::vector<double> proportion;
   std::vector<double> cumulative;
-  std::vector<double> broken_stick;  // expectation for the kept axes, 0 beyond
-  int kept = 0;                      // axes with coordinates
-  int positive = 0;                  // eigenvalues above the tolerance
-  int negative = 0;                  // eigenvalues below minus the tolerance
+  std::vector<double> broken_stick;
+  int kept = 0;  // axes with coordinates
+  int positive = 0;
+  int negative = 0;
+  int zero = 0;
 };
-Axes axes_of(VectorView eigval, int n, int kept);
+Axes axes_of(VectorView eigval, int n, int kept, const Figures& figures);
 
 // Header "id", "PC1" ... "PCk", then one row per object: the label and the
 // coordinates, tab-separated.  The rows are made on up to threads threads.

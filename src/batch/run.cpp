@@ -20,6 +20,8 @@
 #include "core/workspace.hpp"
 #include "data/similarity.hpp"
 #include "run/codes.hpp"
+#include "shared/analysis.hpp"
+#include "shared/names.hpp"
 #include "textio/writer.hpp"
 
 #ifndef PCOA_VERSION
@@ -97,15 +99,6 @@ std::string domain_message(DomainError e, const Config& c) {
   return {};
 }
 
-const char* method_label(Method m) {
-  switch (m) {
-    case Method::lingoes: return "lingoes";
-    case Method::cailliez: return "cailliez";
-    case Method::none: return "none";
-  }
-  return "";
-}
-
 }  // namespace
 
 int run(const Config& c) {
@@ -170,17 +163,19 @@ int run(const Config& c) {
   BatchListing with_listing(out, progress);
   ProgressOnly without_listing(progress);
   Observer& observer = listing ? static_cast<Observer&>(with_listing) : without_listing;
-  const Analysis a = analyse(*ws, n, Options{c.method, c.intermediate && listing}, observer);
+  const Outcome outcome =
+      analyse_distances(*ws, n, c.method, c.intermediate && listing.has_value(), observer);
+  const Analysis& a = outcome.analysis;
   progress.clear();
   if (a.status == Status::interrupted) check_interrupt();
   if (a.status != Status::done) {
-    fail(STATUS_STOPPED, "the analysis stopped: " + std::string(stop_text(a.status)));
+    fail(STATUS_STOPPED, "the analysis stopped: " + std::string(title_of(STATUSES, a.status)));
   }
   std::string listing_text = listing ? listing->finish() : std::string();
   listing.reset();
   check_interrupt();
 
-  const Axes axes = axes_of(ws->eigval, n, a.axes);
+  const Axes axes = axes_of(ws->eigval, n, a.axes, outcome.figures);
   std::string coordinates = coordinates_tsv(labels, ws->alpha, a.axes, threads);
 
   if (c.method == Method::none && a.pass[0].negative > 0) {
@@ -211,7 +206,7 @@ int run(const Config& c) {
                     {"transform", c.read.raw ? c.transform_name : "none"},
                     {"coefficient", c.read.raw ? nlohmann::ordered_json(c.coefficient_name)
                                                : nlohmann::ordered_json(nullptr)},
-                    {"correction", method_label(c.method)},
+                    {"correction", std::string(name_of(CORRECTIONS, c.method))},
                     {"intermediate", c.intermediate}};
     s["passes"] = a.passes;
     const bool corrected = a.passes == 2;
@@ -224,6 +219,7 @@ int run(const Config& c) {
         a.complex ? nlohmann::ordered_json(a.imaginary) : nlohmann::ordered_json(nullptr);
     s["eigenvalues"] = {{"positive", axes.positive},
                         {"negative", axes.negative},
+                        {"zero", axes.zero},
                         {"negative_before_correction", a.pass[0].negative}};
     s["axes"] = a.axes;
     files.reserve(5);

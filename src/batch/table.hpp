@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-namespace pcoa::batch {
+#include "shared/names.hpp"
 
-enum class Format { automatic, csv, tsv, csv2, table, skbio, phylip, bare };
+namespace pcoa::batch {
 
 struct ReadOptions {
   Format format = Format::automatic;

@@ -72,26 +72,19 @@ Coordinates parse_labelled(std::string_view name, std::string_view text,
 
 AxisShares shares_from_eigenvalues(std::string_view name, std::string_view text, int axes) {
   const std::vector<std::string_view> lines = lines_of(text);
-  AxisShares s;
-  for (std::size_t t = 1; t < lines.size() && static_cast<int>(s.eigenvalue.size()) < axes; ++t) {
+  std::vector<double> eigenvalues;
+  for (std::size_t t = 1; t < lines.size(); ++t) {
+    if (lines[t].empty()) continue;
     const std::vector<std::string_view> cells = split(lines[t], '\t');
     if (cells.size() < 2) bad(name, t + 1, "an eigenvalue row needs an axis and its eigenvalue");
-    s.eigenvalue.push_back(number(name, t + 1, cells[1]));
+    eigenvalues.push_back(number(name, t + 1, cells[1]));
   }
-  if (static_cast<int>(s.eigenvalue.size()) != axes) {
+  if (static_cast<int>(eigenvalues.size()) < axes) {
     fail(STATUS_INPUT, std::string(name) + ": fewer eigenvalues than the " + std::to_string(axes) +
                            " axes of the coordinates");
   }
-  for (double e : s.eigenvalue) s.total += e;
-  if (!(s.total > 0.0)) fail(STATUS_INPUT, std::string(name) + ": no positive eigenvalue");
-  double running = 0.0;
-  for (double e : s.eigenvalue) {
-    s.share.push_back(e / s.total);
-    running += e;
-    s.cumulative.push_back(running / s.total);
-  }
-  s.broken_stick = broken_stick(axes);
-  return s;
+  // Every eigenvalue, so that the shares are those of the results' own files.
+  return shares_of(eigenvalues, axes, name);
 }
 
 }  // namespace pcoa::plot

@@ -3,45 +3,37 @@
 #include <string>
 
 #include "plot/failure.hpp"
+#include "shared/figures.hpp"
 
 namespace pcoa::plot {
 
-std::vector<double> broken_stick(int p) {
-  std::vector<double> b(static_cast<std::size_t>(p > 0 ? p : 0));
-  double tail = 0.0;
-  for (int k = p; k >= 1; --k) {
-    tail += 1.0 / k;
-    b[static_cast<std::size_t>(k - 1)] = tail / p;
+AxisShares shares_of(const std::vector<double>& eigenvalues, int axes, std::string_view name) {
+  const Figures f = derive_figures(eigenvalues.data(), static_cast<int>(eigenvalues.size()));
+  if (f.positive == 0) {
+    fail(STATUS_INPUT, name.empty() ? std::string("every coordinate is zero: no axis carries any "
+                                                  "variation")
+                                    : std::string(name) + ": no positive eigenvalue");
   }
-  return b;
+  const auto k = static_cast<std::ptrdiff_t>(axes);
+  AxisShares s;
+  s.eigenvalue.assign(eigenvalues.begin(), eigenvalues.begin() + k);
+  s.share.assign(f.proportion.begin(), f.proportion.begin() + k);
+  s.cumulative.assign(f.cumulative.begin(), f.cumulative.begin() + k);
+  s.broken_stick.assign(f.broken_stick.begin(), f.broken_stick.begin() + k);
+  return s;
 }
 
 AxisShares axis_shares(const Coordinates& c) {
-  AxisShares s;
-  std::size_t p = static_cast<std::size_t>(c.axes);
-  s.eigenvalue.assign(p, 0.0);
+  std::vector<double> eigenvalue(static_cast<std::size_t>(c.axes), 0.0);
   for (int j = 1; j <= c.axes; ++j) {
     double sum = 0.0;
     for (int i = 1; i <= c.objects; ++i) {
       double x = c(i, j);
       sum += x * x;
     }
-    s.eigenvalue[static_cast<std::size_t>(j - 1)] = sum;
+    eigenvalue[static_cast<std::size_t>(j - 1)] = sum;
   }
-  for (double e : s.eigenvalue) s.total += e;
-  if (!(s.total > 0.0)) {
-    fail(STATUS_INPUT, "every coordinate is zero: no axis carries any variation");
-  }
-  s.share.resize(p);
-  s.cumulative.resize(p);
-  double running = 0.0;
-  for (std::size_t j = 0; j < p; ++j) {
-    s.share[j] = s.eigenvalue[j] / s.total;
-    running += s.eigenvalue[j];
-    s.cumulative[j] = running / s.total;
-  }
-  s.broken_stick = broken_stick(c.axes);
-  return s;
+  return shares_of(eigenvalue, c.axes, "");
 }
 
 }  // namespace pcoa::plot

@@ -2,6 +2,7 @@
 // share of the total, the cumulative share and the broken-stick expectation.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "plot/coordinates.hpp"
@@ -10,11 +11,11 @@ namespace pcoa::plot {
 
 struct AxisShares {
   // Indexed from 0 for axis 1.
-  std::vector<double> eigenvalue;    // sum over objects of the squared coordinates
-  std::vector<double> share;         // eigenvalue over the sum of all of them
-  std::vector<double> cumulative;    // shares of axes 1 to j
-  std::vector<double> broken_stick;  // expected share of axis j under the broken stick
-  double total = 0.0;
+  std::vector<double> eigenvalue;  // sum over objects of the squared coordinates
+  // The derived figures of shared/figures.hpp, for the axes drawn.
+  std::vector<double> share;
+  std::vector<double> cumulative;
+  std::vector<double> broken_stick;
 };
 
 // The coordinates on an axis are its eigenvector scaled by the square root
@@ -23,7 +24,8 @@ struct AxisShares {
 // zero and no share can be formed.
 AxisShares axis_shares(const Coordinates& c);
 
-// b_k = (1/p) * (1/k + 1/(k+1) + ... + 1/p), k = 1..p.
-std::vector<double> broken_stick(int p);
+// The figures of the eigenvalues, largest first, for their first axes;
+// name is the file they come from, for the message when none is positive.
+AxisShares shares_of(const std::vector<double>& eigenvalues, int axes, std::string_view name);
 
 }  // namespace pcoa::plot

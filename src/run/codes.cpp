@@ -1,5 +1,7 @@
 #include "run/codes.hpp"
 
+#include "shared/names.hpp"
+
 namespace pcoa {
 
 Transform transformation_of_code(int transf) {
@@ -32,16 +34,6 @@ std::string_view stop_text(DomainError error) {
   return {};
 }
 
-std::string_view stop_text(Status status) {
-  switch (status) {
-    case Status::done: return {};
-    case Status::symmetric_no_convergence: return "Too many iterations in TQLI";
-    case Status::general_no_convergence: return "Too many iterations in HQR";
-    case Status::overflow: return "Cannot analyse: the squared distances overflow.";
-    case Status::order_too_large: return "Too many objects. Recompile the program.";
-    case Status::interrupted: return "Interrupted.";
-  }
-  return {};
-}
+std::string_view stop_text(Status status) { return title_of(STATUSES, status); }
 
 }  // namespace pcoa

@@ -174,7 +174,7 @@ const std::vector<Check> CHECKS = {
     {"unknown_coefficient",
      "0 1\n1 0\n",
      {"--raw", "--coefficient", "jaccard"},
-     "pcoa-batch: --coefficient: jaccard not in {bray,chisq,euclidean,hellinger,sqrt-bray}; see "
+     "pcoa-batch: --coefficient: jaccard not in {bray,sqrt-bray,chisq,hellinger,euclidean}; see "
      "pcoa-batch --help\n"},
 };
 

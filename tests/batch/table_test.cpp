@@ -9,7 +9,7 @@
 namespace {
 
 using pcoa::batch::Failure;
-using pcoa::batch::Format;
+using pcoa::Format;
 using pcoa::batch::ReadOptions;
 using pcoa::batch::Table;
 

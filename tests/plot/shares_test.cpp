@@ -8,7 +8,6 @@
 
 namespace {
 
-using pcoa::plot::broken_stick;
 using pcoa::plot::Coordinates;
 using pcoa::plot::axis_shares;
 
@@ -28,7 +27,6 @@ TEST(AxisShares, SumsOfSquaresGiveEigenvaluesAndShares) {
   ASSERT_EQ(s.eigenvalue.size(), 2u);
   EXPECT_DOUBLE_EQ(s.eigenvalue[0], 4.0);
   EXPECT_DOUBLE_EQ(s.eigenvalue[1], 1.0);
-  EXPECT_DOUBLE_EQ(s.total, 5.0);
   EXPECT_DOUBLE_EQ(s.share[0], 0.8);
   EXPECT_DOUBLE_EQ(s.share[1], 0.2);
   EXPECT_DOUBLE_EQ(s.cumulative[0], 0.8);
@@ -50,33 +48,6 @@ TEST(AxisShares, AllZeroCoordinatesAreRefused) {
   } catch (const pcoa::plot::Failure& f) {
     EXPECT_EQ(f.status, pcoa::plot::STATUS_INPUT);
     EXPECT_NE(f.message.find("every coordinate is zero"), std::string::npos);
-  }
-}
-
-TEST(BrokenStick, ExpectationsOfFourAxes) {
-  // b_k = (1/4) * sum of 1/i for i = k..4, in 48ths: 25, 13, 7, 3.
-  std::vector<double> b = broken_stick(4);
-  ASSERT_EQ(b.size(), 4u);
-  EXPECT_DOUBLE_EQ(b[0], 25.0 / 48);
-  EXPECT_DOUBLE_EQ(b[1], 13.0 / 48);
-  EXPECT_DOUBLE_EQ(b[2], 7.0 / 48);
-  EXPECT_DOUBLE_EQ(b[3], 3.0 / 48);
-  EXPECT_EQ(broken_stick(1), std::vector<double>{1.0});
-}
-
-TEST(BrokenStick, SharesDecreaseAndAddUpToOne) {
-  // Summed over k, each 1/i appears i times: the total is p/p = 1.
-  for (int p = 1; p <= 400; ++p) {
-    std::vector<double> b = broken_stick(p);
-    double sum = 0.0;
-    for (std::size_t k = 0; k < b.size(); ++k) {
-      sum += b[k];
-      if (k > 0) {
-        ASSERT_LT(b[k], b[k - 1]) << "p = " << p << ", k = " << k + 1;
-      }
-    }
-    ASSERT_NEAR(sum, 1.0, 1e-12) << "p = " << p;
-    ASSERT_DOUBLE_EQ(b.back(), 1.0 / (static_cast<double>(p) * p)) << "p = " << p;
   }
 }
 

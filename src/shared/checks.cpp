@@ -1,0 +1,141 @@
+#include "shared/checks.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace pcoa {
+
+namespace {
+
+std::string number(double v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+using Kind = MatrixFinding::Kind;
+
+MatrixFinding found(Kind kind, int i, int j, double value, double mirror = 0.0) {
+  MatrixFinding f;
+  f.kind = kind;
+  f.i = i;
+  f.j = j;
+  f.value = value;
+  f.mirror = mirror;
+  return f;
+}
+
+}  // namespace
+
+MatrixFinding check_matrix(const double* values, int rows, int columns, bool similarity) {
+  if (rows != columns) return found(Kind::not_square, rows, columns, 0.0);
+  const int n = rows;
+  if (n < MIN_OBJECTS) return found(Kind::too_few, n, n, 0.0);
+  const auto size = static_cast<std::size_t>(n);
+  const auto v = [&](int i, int j) {
+    return values[static_cast<std::size_t>(i) * size + static_cast<std::size_t>(j)];
+  };
+  double largest = 0.0;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      const double x = v(i, j);
+      if (!std::isfinite(x)) return found(Kind::not_finite, i, j, x);
+      largest = std::max(largest, std::fabs(x));
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      const double x = v(i, j);
+      if (similarity && !(x >= 0.0 && x <= 1.0)) return found(Kind::similarity_outside, i, j, x);
+      if (!similarity && x < 0.0) return found(Kind::negative, i, j, x);
+    }
+  }
+  const double tolerance = MATRIX_TOLERANCE * largest;
+  const double diagonal = similarity ? 1.0 : 0.0;
+  for (int i = 0; i < n; ++i) {
+    if (!(std::fabs(v(i, i) - diagonal) <= tolerance)) return found(Kind::diagonal, i, i, v(i, i));
+  }
+  // The pairs above the diagonal, square blocks at a time so that the column
+  // read beside each row stays in the cache; the first pair out of line, in
+  // the order of the rows and then the columns, is the one told.
+  constexpr int BLOCK = 64;
+  for (int top = 0; top < n; top += BLOCK) {
+    const int bottom = std::min(top + BLOCK, n);
+    int fi = n, fj = n;
+    for (int left = top; left < n; left += BLOCK) {
+      const int right = std::min(left + BLOCK, n);
+      for (int i = top; i < bottom && i <= fi; ++i) {
+        for (int j = std::max(left, i + 1); j < right; ++j) {
+          if (std::fabs(v(i, j) - v(j, i)) <= tolerance) continue;
+          if (i < fi || (i == fi && j < fj)) {
+            fi = i;
+            fj = j;
+          }
+          break;
+        }
+      }
+    }
+    if (fi < n) {
+      MatrixFinding f = found(Kind::asymmetric, fj, fi, v(fj, fi), v(fi, fj));
+      f.upper_zero = true;
+      for (int i = 0; i < n && f.upper_zero; ++i) {
+        for (int j = i + 1; j < n; ++j) {
+          if (v(i, j) != 0.0) {
+            f.upper_zero = false;
+            break;
+          }
+        }
+      }
+      return f;
+    }
+  }
+  return {};
+}
+
+std::string describe(const MatrixFinding& f, bool similarity, const MatrixAdvice& advice,
+                     const CellNames& names) {
+  const std::string what = similarity ? "similarity" : "distance";
+  switch (f.kind) {
+    case Kind::none: return {};
+    case Kind::not_square:
+      return "the matrix is not square: " + std::to_string(f.i) + " rows of " +
+             std::to_string(f.j) + " values; is this a raw table? " + advice.raw;
+    case Kind::too_few:
+      return std::string(f.i == 1 ? "the matrix holds one object" : "the matrix holds no object") +
+             "; an analysis needs at least " + std::to_string(MIN_OBJECTS);
+    case Kind::not_finite:
+      return "the " + what + " " + number(f.value) + " is not finite; give finite values";
+    case Kind::negative:
+      return "negative distance " + number(f.value) +
+             "; distances are 0 or more (is this a table of raw values? " + advice.raw + ")";
+    case Kind::similarity_outside:
+      return "similarity " + number(f.value) + " is outside [0, 1]" +
+             (f.value > 1.0 && f.value <= 100.0 ? "; in percent? divide by 100"
+                                                : "; similarities lie in [0, 1]");
+    case Kind::diagonal:
+      if (similarity) {
+        return "the diagonal holds " + number(f.value) +
+               " where a similarity matrix has 1; is it a distance matrix? " +
+               advice.not_similarity;
+      }
+      return "the diagonal holds " + number(f.value) +
+             (f.value == 1.0 ? "; is it a similarity matrix? " + std::string(advice.similarity)
+                             : std::string("; a distance matrix has 0 on its diagonal"));
+    case Kind::asymmetric: {
+      std::string hint = f.upper_zero || advice.lower == nullptr
+                             ? std::string("; give a symmetric matrix")
+                             : "; give a symmetric matrix, or " + std::string(advice.lower) +
+                                   " to take the lower triangle";
+      if (f.upper_zero && advice.lower != nullptr) {
+        hint = "; for a lower triangle " + std::string(advice.lower);
+      }
+      return "the matrix is not symmetric: " + names.index(f.i, f.j) + " is " + number(f.value) +
+             " but " + names.index(f.j, f.i) + names.place(f.j, f.i) + " is " + number(f.mirror) +
+             hint;
+    }
+  }
+  return {};
+}
+
+}  // namespace pcoa

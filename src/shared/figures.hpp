@@ -1,0 +1,48 @@
+// What follows from the eigenvalues of an analysis, defined once for every
+// front end (pcoa-batch's files, the Python and R results, pcoa-plot's
+// panels):
+//
+//   tolerance     t = 2^-26 max_k |e_k|.  2^-26 is the square root of the
+//                 double's rounding unit: far above the rounding error of
+//                 the eigenvalues (about n eps max |e|), far below any
+//                 negative eigenvalue that the data give, and a power of
+//                 two, so that scaling the distances by a power of two
+//                 scales t exactly and changes no decision.
+//   positive      e_k >  t;  negative  e_k < -t;  zero  the others.
+//   proportion    e_k / S for a positive e_k, S the sum of the positive
+//                 eigenvalues taken largest first; 0 for the others
+//                 (negative and zero axes carry no share).
+//   cumulative    (e_1 + ... + e_k over the positive ones) / S: the same
+//                 partial sums as S, so it rises to exactly 1 at the last
+//                 positive axis and never passes it.
+//   broken stick  b_k = (1/p) (1/k + 1/(k+1) + ... + 1/p) for the p positive
+//                 axes, summed from the smallest term; 0 beyond.
+//
+// Every figure is 0 when no eigenvalue is positive.
+#pragma once
+
+#include <vector>
+
+namespace pcoa {
+
+// The share of the largest eigenvalue's magnitude below which an
+// eigenvalue counts as zero: 2^-26.
+inline constexpr double RELATIVE_TOLERANCE = 1.0 / 67108864.0;
+
+// t of the eigenvalues e[0..n-1].
+double eigen_tolerance(const double* e, int n);
+
+struct Figures {
+  double tolerance = 0.0;
+  int positive = 0;
+  int negative = 0;
+  int zero = 0;
+  std::vector<double> proportion;    // n values, for e[0..n-1]
+  std::vector<double> cumulative;    // n values
+  std::vector<double> broken_stick;  // n values
+};
+
+// The figures of the eigenvalues e[0..n-1], largest first.
+Figures derive_figures(const double* e, int n);
+
+}  // namespace pcoa
