@@ -5,12 +5,12 @@
 
 #include <string>
 
+#include "platform/statuses.hpp"
+
 namespace pcoa::batch {
 
-inline constexpr int STATUS_OK = 0;
-inline constexpr int STATUS_INTERRUPTED = 1;
-inline constexpr int STATUS_STOPPED = 2;  // the analysis could not finish
-inline constexpr int STATUS_INPUT = 3;    // bad input, bad options, a file that cannot be written
+inline constexpr int STATUS_OK = STATUS_DONE;
+inline constexpr int STATUS_INPUT = STATUS_REFUSED;  // bad input, bad options, a failed write
 
 struct Failure {
   int status;

@@ -1,29 +1,46 @@
-// Writing the results: a new folder made complete under a temporary name
-// beside it and renamed into place, so that a failed or interrupted run
-// never leaves a folder that looks complete and never writes over one; and
-// standard output, where a failed write is reported and leaves no partial
-// line in a regular file.
+// Writing the results: a folder made complete under a hidden name beside
+// its place and renamed into it, so that a failed or interrupted run never
+// leaves a folder that looks complete and never writes over one (with
+// --replace, the old results stay whole until the new ones take their
+// place in one step); and standard output, where a failed write is reported
+// and leaves no partial line in a regular file.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/place.hpp"
 
 namespace pcoa::batch {
 
 using FileTexts = std::vector<std::pair<std::string, std::string>>;
 
-// Fails (status 3) when something of that name exists or its parent folder
-// does not, before any work is done.
-void check_new_folder(const std::string& given);
+// The files of a folder of results, in the order they are written.
+inline constexpr std::array<std::string_view, 5> RESULT_FILES = {
+    "listing.txt", "coordinates.tsv", "eigenvalues.tsv", "ordination.txt", "summary.json"};
 
-// Writes every file into the new folder given.  An interrupt seen before the
-// rename removes what was written and fails with status 1.
-void write_folder(const std::string& given, const FileTexts& files,
-                  const std::atomic<bool>& interrupt);
+// The folder of results to be made, checked before any work is done: its
+// parent must exist, and the name must be new or, with replace, a folder
+// that holds nothing but pcoa-batch's results (fails with status 3).
+class OutputFolder {
+ public:
+  OutputFolder(const std::string& given, bool replace);
+  // Writes every file and puts the folder in place.  An interrupt seen
+  // before that removes what was written and fails with status 1.
+  void write(const FileTexts& files, const std::atomic<bool>& interrupt) const;
 
-// Writes text to standard output.
+ private:
+  std::string given_;
+  bool replace_;
+  Place place_;
+};
+
+// Writes text to standard output.  When its reader has gone, the run ends
+// as a filter's does (quietly, by SIGPIPE).
 void write_stdout(const std::string& text);
 
 // Reads a whole file, or standard input for "-".

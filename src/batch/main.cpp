@@ -1,16 +1,28 @@
 // pcoa-batch: principal coordinate analysis of a labelled table, with the
 // console program's listing and labelled full-precision results.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "batch/failure.hpp"
 #include "batch/options.hpp"
 #include "batch/run.hpp"
+#include "platform/standard_descriptors.hpp"
 
 int main(int argc, char** argv) {
   using namespace pcoa::batch;
+  // A closed standard descriptor would be taken by the first file opened.
+  const bool stdout_closed = ::fcntl(STDOUT_FILENO, F_GETFD) == -1;
+  if (int err = pcoa::open_closed_standard_descriptors(); err != 0) {
+    std::fprintf(stderr, "pcoa-batch: cannot open /dev/null: %s\n", std::strerror(err));
+    return STATUS_INPUT;
+  }
   try {
     Config config;
+    config.stdout_closed = stdout_closed;
     int status = STATUS_OK;
     if (!parse_options(argc, argv, config, status)) return status;
     return run(config);

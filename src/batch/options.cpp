@@ -27,16 +27,18 @@ bool parse_options(int argc, char** argv, Config& c, int& status) {
       "objects by variables, with labelled results at full precision."};
   app.name("pcoa-batch");
   app.footer(
-      "Results: DIR/listing.txt (the console program's listing), coordinates.tsv, "
-      "eigenvalues.tsv, ordination.txt (scikit-bio), summary.json.\n"
-      "Exit status: 0 done, 1 interrupted, 2 the analysis stopped, 3 bad input or options, or "
-      "a file that cannot be written.\n"
+      std::string("Results: DIR/listing.txt (the console program's listing), coordinates.tsv, "
+                  "eigenvalues.tsv, ordination.txt (scikit-bio), summary.json.\n") +
+      std::string(STATUS_HELP) +
       "Example: pcoa-batch dune.csv --raw --transform sqrt --coefficient bray "
       "--correction cailliez -o dune-pcoa");
   app.set_version_flag("--version", std::string("pcoa-batch ") + PCOA_VERSION);
   std::string format = "auto";
   app.add_option("input", c.input, "Input file (- for standard input)")->required();
   app.add_option("-o,--output", c.output, "New folder for the results (it must not exist)");
+  app.add_flag("--replace", c.replace,
+               "With -o: an existing folder of results gives way to the new results, in one step "
+               "once they are complete; a failed or interrupted run leaves it as it was");
   app.add_flag("--stdout", c.to_stdout, "Write coordinates.tsv to standard output");
   app.add_option("--format", format, "Input format (default: found from the content)")
       ->check(one_of(FORMATS));
@@ -73,6 +75,9 @@ bool parse_options(int argc, char** argv, Config& c, int& status) {
   }
   if (c.read.raw && (c.similarity || c.lower)) {
     fail(STATUS_INPUT, "--similarity and --lower apply to matrices, not to a raw table (--raw)");
+  }
+  if (c.replace && c.output.empty()) {
+    fail(STATUS_INPUT, "--replace applies to the folder of -o DIR; give -o DIR");
   }
   if (c.output.empty() && !c.to_stdout) {
     fail(STATUS_INPUT, "no place for the results; give -o DIR (a new folder) or --stdout");

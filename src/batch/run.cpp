@@ -19,6 +19,7 @@
 #include "batch/outputs.hpp"
 #include "core/workspace.hpp"
 #include "data/similarity.hpp"
+#include "platform/signals.hpp"
 #include "run/codes.hpp"
 #include "shared/analysis.hpp"
 #include "shared/names.hpp"
@@ -32,21 +33,7 @@ namespace pcoa::batch {
 
 namespace {
 
-std::atomic<bool> interrupted{false};
-
-extern "C" void on_interrupt(int /*sig*/) { interrupted.store(true); }
-
-void catch_interrupts() {
-  struct sigaction sa {};
-  sa.sa_handler = on_interrupt;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no restart: a blocking read returns and sees the flag
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  // A closed pipe shows as a failed write, reported, not as a silent death.
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
-}
+std::atomic<bool>& interrupted = ending_signal_seen();
 
 void check_interrupt() {
   if (interrupted.load()) fail(STATUS_INTERRUPTED, "interrupted; nothing was written");
@@ -102,8 +89,12 @@ std::string domain_message(DomainError e, const Config& c) {
 }  // namespace
 
 int run(const Config& c) {
-  catch_interrupts();
-  if (!c.output.empty()) check_new_folder(c.output);
+  catch_ending_signals();
+  if (c.to_stdout && c.stdout_closed) {
+    fail(STATUS_INPUT, "standard output is closed; send it to a file or a pipe, or use -o DIR");
+  }
+  std::optional<OutputFolder> folder;
+  if (!c.output.empty()) folder.emplace(c.output, c.replace);
 
   Progress progress(!c.quiet && ::isatty(STDERR_FILENO), ::dup(STDERR_FILENO));
   progress.show("reading");
@@ -231,7 +222,7 @@ int run(const Config& c) {
     files.emplace_back("eigenvalues.tsv", eigenvalues_tsv(axes));
     files.emplace_back("ordination.txt", std::move(ordination));
     files.emplace_back("summary.json", s.dump(2) + "\n");
-    write_folder(c.output, files, interrupted);
+    folder->write(files, interrupted);
   }
   if (c.to_stdout) write_stdout(*shown);
   return STATUS_OK;

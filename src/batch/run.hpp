@@ -11,9 +11,11 @@
 namespace pcoa::batch {
 
 struct Config {
-  std::string input;   // "-" for standard input
-  std::string output;  // the folder to make; empty for none
+  std::string input;     // "-" for standard input
+  std::string output;    // the folder to make; empty for none
+  bool replace = false;  // the new folder takes the place of an old one
   bool to_stdout = false;
+  bool stdout_closed = false;  // standard output was closed when the program started
   ReadOptions read;
   bool similarity = false;
   bool lower = false;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "plot/coordinates.hpp"
@@ -42,8 +43,9 @@ constexpr std::string_view HELP =
     "  --width W, --height H   the picture's size in pixels\n"
     "  --axes-count K    every object has K axes (when every line holds 8 values)\n"
     "  -o OUTPUT.svg     write to this new file (default: standard output)\n"
-    "\n"
-    "Exit status: 0 done, 1 usage error, 2 input error, 3 output error.\n";
+    "  --replace         with -o: an existing picture gives way to the new one, in one\n"
+    "                    step once it is drawn whole; a failed run leaves it as it was\n"
+    "\n";
 
 std::string_view base_name(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
@@ -148,13 +150,19 @@ void add_metadata(const Options& o, const Coordinates& c, Picture& picture) {
 
 }  // namespace
 
-int run(std::span<const std::string_view> args) {
+int run(std::span<const std::string_view> args, bool stdout_closed) {
   Options o = parse_options(args);
   if (o.help) {
-    std::string text = std::string(USAGE) + std::string(HELP);
+    std::string text = std::string(USAGE) + std::string(HELP) + std::string(STATUS_HELP);
     write_standard_output(text);
     return STATUS_OK;
   }
+
+  if (stdout_closed && !o.output) {
+    fail(STATUS_OUTPUT, "standard output is closed; send it to a file or a pipe, or give -o");
+  }
+  std::optional<OutputFile> output;
+  if (o.output) output.emplace(*o.output, o.replace);
 
   // pcoa-batch's labelled coordinates.tsv, or pcoa's coordinates file.
   const std::string text = read_file(o.input);
@@ -162,7 +170,7 @@ int run(std::span<const std::string_view> args) {
   Coordinates c = is_labelled_table(text) ? parse_labelled(o.input, text, ids)
                                           : parse_coordinates(o.input, text, o.axes_count);
   if (c.axes == 0) {
-    fail(STATUS_INPUT, o.input + ": every line is empty: the objects have no axes to plot");
+    fail(STATUS_UNDRAWABLE, o.input + ": every line is empty: the objects have no axes to plot");
   }
   if (o.axes_given) {
     for (int axis : {o.axis_x, o.axis_y}) {
@@ -202,8 +210,8 @@ int run(std::span<const std::string_view> args) {
   if (o.metadata) add_metadata(o, c, picture);
 
   Drawing drawing = render_svg(c, s, picture);
-  if (o.output) {
-    write_new_file(*o.output, drawing.svg);
+  if (output) {
+    output->write(drawing.svg);
   } else {
     write_standard_output(drawing.svg);
   }
@@ -225,9 +233,10 @@ int run(std::span<const std::string_view> args) {
   }
 
   if (c.axes < 2) {
-    fail(STATUS_INPUT, o.input +
-                           " holds only one axis: no scatter of two axes, the picture shows the "
-                           "scree plot alone");
+    fail(STATUS_UNDRAWABLE,
+         o.input +
+             " holds only one axis: no scatter of two axes, the picture shows the "
+             "scree plot alone");
   }
   return STATUS_OK;
 }

@@ -7,7 +7,8 @@
 namespace pcoa::plot {
 
 // Runs the command line args (without the program name) and returns the
-// exit status; every error is thrown as a Failure.
-int run(std::span<const std::string_view> args);
+// exit status; every error is thrown as a Failure.  stdout_closed: standard
+// output was closed when the program started.
+int run(std::span<const std::string_view> args, bool stdout_closed = false);
 
 }  // namespace pcoa::plot

@@ -4,17 +4,21 @@
 
 #include <string>
 
+#include "platform/statuses.hpp"
+
 namespace pcoa::plot {
 
-// Exit statuses.
-inline constexpr int STATUS_OK = 0;
-inline constexpr int STATUS_USAGE = 1;   // the command line is wrong
-inline constexpr int STATUS_INPUT = 2;   // an input file cannot be read or used
-inline constexpr int STATUS_OUTPUT = 3;  // the picture cannot be written
+// Exit statuses, those of every program here.
+inline constexpr int STATUS_OK = STATUS_DONE;
+inline constexpr int STATUS_USAGE = STATUS_REFUSED;       // the command line is wrong
+inline constexpr int STATUS_INPUT = STATUS_REFUSED;       // an input file cannot be read
+inline constexpr int STATUS_OUTPUT = STATUS_REFUSED;      // the picture cannot be written
+inline constexpr int STATUS_UNDRAWABLE = STATUS_STOPPED;  // the data read hold nothing to draw
 
 struct Failure {
   int status;
   std::string message;
+  bool usage = false;  // the command line is wrong: the usage line follows the message
 };
 
 [[noreturn]] inline void fail(int status, std::string message) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/signals.hpp"
 #include "plot/failure.hpp"
 
 namespace pcoa::plot {
@@ -15,21 +16,7 @@ namespace {
 
 std::string system_error(int error) { return std::strerror(error); }
 
-// Writes everything to fd; the errno of the failure, or 0.
-int write_all(int fd, std::string_view content) {
-  const char* p = content.data();
-  std::size_t left = content.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
+[[noreturn]] void interrupted() { fail(STATUS_INTERRUPTED, "interrupted; nothing was written"); }
 
 }  // namespace
 
@@ -55,7 +42,11 @@ std::string read_file(const std::string& path) {
     if (content.size() > READ_LIMIT) too_large();
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR && !ending_signal_seen().load()) continue;
+      if (errno == EINTR) {
+        ::close(fd);
+        interrupted();
+      }
       int error = errno;
       ::close(fd);
       fail(STATUS_INPUT, "cannot read " + path + ": " + system_error(error));
@@ -94,27 +85,57 @@ std::vector<std::string> parse_labels(std::string_view name, std::string_view te
   return labels;
 }
 
-void write_new_file(const std::string& path, std::string_view content) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    int error = errno;
-    if (error == EEXIST) {
-      fail(STATUS_OUTPUT, path + " exists already: pcoa-plot never writes over a file");
-    }
+OutputFile::OutputFile(const std::string& path, bool replace) : path_(path), replace_(replace) {
+  if (int error = place_.open(path); error != 0) {
     fail(STATUS_OUTPUT, "cannot create " + path + ": " + system_error(error));
   }
-  int error = write_all(fd, content);
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) {
-    ::unlink(path.c_str());
-    fail(STATUS_OUTPUT, "cannot write " + path + ": " + system_error(error));
+  const Occupant there = place_.occupant();
+  if (there == Occupant::none) return;
+  if (!replace) {
+    fail(STATUS_OUTPUT, path +
+                            " exists already: pcoa-plot never writes over a file; choose a new "
+                            "name, or give --replace to put the new picture in its place");
+  }
+  if (there != Occupant::file) {
+    fail(STATUS_OUTPUT, path +
+                            " is not a file: --replace puts a new picture only in the place "
+                            "of a file");
   }
 }
 
+void OutputFile::write(std::string_view content) const {
+  const std::atomic<bool>& stop = ending_signal_seen();
+  const int folder = place_.folder();
+  const char* hidden = place_.hidden().c_str();
+  int fd = ::openat(folder, hidden, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) fail(STATUS_OUTPUT, "cannot create " + path_ + ": " + system_error(errno));
+  int error = write_all(fd, content, &stop);
+  // The old picture goes only once the new one is on the disk.
+  if (error == 0 && replace_ && ::fsync(fd) != 0 && errno != EINVAL) error = errno;
+  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  if (error == 0 && stop.load()) error = EINTR;
+  bool old_at_hidden = false;
+  if (error == 0) error = place_.put(replace_, false, old_at_hidden);
+  if (error == 0) {
+    if (replace_) place_.sync_folder();
+    return;
+  }
+  ::unlinkat(folder, hidden, 0);
+  if (error == EINTR) interrupted();
+  if (error == EEXIST) {
+    fail(STATUS_OUTPUT,
+         path_ + " appeared while the picture was drawn: nothing was written over it");
+  }
+  fail(STATUS_OUTPUT, "cannot write " + path_ + ": " + system_error(error));
+}
+
 void write_standard_output(std::string_view content) {
-  int error = write_all(STDOUT_FILENO, content);
-  if (error != 0)
+  const int error = write_all(STDOUT_FILENO, content, &ending_signal_seen());
+  if (error == EPIPE) end_as_closed_pipe();
+  if (error == EINTR) interrupted();
+  if (error != 0) {
     fail(STATUS_OUTPUT, "cannot write the picture to standard output: " + system_error(error));
+  }
 }
 
 }  // namespace pcoa::plot

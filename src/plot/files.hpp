@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/place.hpp"
+
 #ifndef PCOA_MAX_OBJECTS
 #define PCOA_MAX_OBJECTS 400
 #endif
@@ -32,13 +34,28 @@ std::string read_file(const std::string& path);
 // Failure (input error) otherwise.
 std::vector<std::string> parse_labels(std::string_view name, std::string_view text, int objects);
 
-// Creates path, which must not exist, and writes content to it.  Anything
-// that exists under that name is left untouched; a file this call created
-// and could not fill is removed again.  Failures are output errors.
-void write_new_file(const std::string& path, std::string_view content);
+// The file the picture goes to, checked before anything is read: the
+// folder that is to hold it must exist, and the name must be new or, with
+// replace, a file.  The picture is written complete under a hidden name
+// beside it, then renamed into place, so that the name holds the old
+// picture or the whole new one, never a part; anything of that name is
+// left untouched without replace.  Failures are output errors; an ending
+// signal seen before the rename removes the hidden file and ends with
+// status 1.
+class OutputFile {
+ public:
+  OutputFile(const std::string& path, bool replace);
+  void write(std::string_view content) const;
+
+ private:
+  std::string path_;
+  bool replace_;
+  Place place_;
+};
 
 // Writes content to standard output; a Failure (output error) when that
-// fails.
+// fails.  When its reader has gone, the run ends as a filter's does
+// (quietly, by SIGPIPE).
 void write_standard_output(std::string_view content);
 
 }  // namespace pcoa::plot

@@ -11,7 +11,7 @@ namespace pcoa::plot {
 
 namespace {
 
-[[noreturn]] void usage(const std::string& message) { fail(STATUS_USAGE, message); }
+[[noreturn]] void usage(const std::string& message) { throw Failure{STATUS_USAGE, message, true}; }
 
 // A whole number written with digits only.
 bool whole_number(std::string_view text, int& value) {
@@ -66,6 +66,10 @@ Options parse_options(std::span<const std::string_view> args) {
     if (arg == "-h" || arg == "--help") {
       o.help = true;
       return o;
+    }
+    if (arg == "--replace") {
+      o.replace = true;
+      continue;
     }
     // The option's name and its value, given as "--name=value" or as the
     // next argument.
@@ -154,6 +158,7 @@ Options parse_options(std::span<const std::string_view> args) {
     usage(std::string(o.ellipses ? "--ellipses" : "--hulls") +
           " draws the spread of groups: name the grouping with --colour-by or --shape-by");
   }
+  if (o.replace && !o.output) usage("--replace applies to the file of -o; give -o OUTPUT.svg");
   return o;
 }
 

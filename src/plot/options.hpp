@@ -28,6 +28,7 @@ struct Options {
   int axis_y = 2;
   bool axes_given = false;
   int axes_count = UNKNOWN_AXES;
+  bool replace = false;  // the new picture takes the place of an old one
   bool help = false;
 };
 
@@ -35,7 +36,7 @@ inline constexpr std::string_view USAGE =
     "usage: pcoa-plot COORDINATES_FILE [--axes I,J] [--labels auto|all|none|FILE]\n"
     "                 [--metadata FILE [--colour-by COLUMN] [--shape-by COLUMN]\n"
     "                 [--ellipses] [--hulls]] [--title TEXT] [--width W] [--height H]\n"
-    "                 [--axes-count K] [-o OUTPUT.svg|OUTPUT.html]\n";
+    "                 [--axes-count K] [-o OUTPUT.svg|OUTPUT.html [--replace]]\n";
 
 // Throws a Failure (usage error) for an unknown option, a missing or
 // malformed value, an option given twice, or not exactly one input file.

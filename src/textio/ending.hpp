@@ -4,18 +4,20 @@
 #include <csignal>
 #include <string_view>
 
+#include "platform/signals.hpp"
+#include "platform/statuses.hpp"
+
 namespace pcoa {
 
 // Exit statuses.
-inline constexpr int EXIT_NORMAL = 0;
-inline constexpr int EXIT_SIGNAL = 1;
-inline constexpr int EXIT_STOP = 2;
-inline constexpr int EXIT_FAILURE_REPORT = 3;
+inline constexpr int EXIT_NORMAL = STATUS_DONE;
+inline constexpr int EXIT_SIGNAL = STATUS_INTERRUPTED;
+inline constexpr int EXIT_STOP = STATUS_STOPPED;
+inline constexpr int EXIT_FAILURE_REPORT = STATUS_REFUSED;
 
-// The signals that end the run with status 1: the interrupt from the
-// console ("Interrupt") and every request to terminate ("Killed").
-inline constexpr int ENDING_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
-                                         SIGUSR1, SIGUSR2, SIGALRM};
+// The signals that end the run with status 1 (ENDING_SIGNALS): the
+// interrupt from the console ("Interrupt") and every request to terminate
+// ("Killed").
 
 // Opens every closed standard descriptor on /dev/null, restores the default
 // floating-point state, installs the signal handlers and connects the

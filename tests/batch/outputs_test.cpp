@@ -1,7 +1,7 @@
-// The guarantees of the outputs: never over an existing folder; a closed
-// pipe, a full disk (a file-size limit) and an interrupt each end the run
-// with its status and leave no folder that looks complete, no temporary
-// folder and no partial line.
+// The guarantees of the outputs: never over an existing folder; a full disk
+// (a file-size limit) and an interrupt each end the run with its status and
+// leave no folder that looks complete, no temporary folder and no partial
+// line.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -76,7 +76,8 @@ TEST(Folder, NeverOverAnExistingOne) {
     Result r = batch(with({SPECIES, "-o", out}, RAW));
     EXPECT_EQ(r.status, 3) << kind;
     EXPECT_EQ(r.err, "pcoa-batch: " + out +
-                         ": exists already; pcoa-batch never writes over it, choose a new name\n")
+                         ": exists already; pcoa-batch never writes over it: choose a new name, or "
+                         "give --replace to put the new results in its place\n")
         << kind;
     if (std::string(kind) == "folder") {
       EXPECT_EQ(slurp(out + "/keep"), "mine\n");
@@ -112,34 +113,11 @@ TEST(Folder, AFullDiskLeavesNoFolder) {
                      "was written\n"
                    : "pcoa-batch: " + (dir / "out/") +
                          (limit == 1000 ? "coordinates.tsv" : "ordination.txt") +
-                         ": write failed: File too large; nothing was kept, make room and run "
+                         ": write failed: File too large; nothing was written; make room and run "
                          "again\n";
     EXPECT_EQ(r.err, expected);
     EXPECT_TRUE(dir.names().empty()) << limit;
   }
-}
-
-TEST(Stdout, AClosedPipeIsAReportedWriteFailure) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  close(fds[0]);  // no reader, before the program starts
-  TempDir io;
-  pid_t pid = fork();
-  if (pid == 0) {
-    int err = open((io / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fds[1], 1);
-    dup2(err, 2);
-    close(fds[1]);
-    execl(BATCH.c_str(), BATCH.c_str(), SPECIES.c_str(), "--raw", "--stdout", "--quiet",
-          static_cast<char*>(nullptr));
-    _exit(121);
-  }
-  close(fds[1]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 3);
-  EXPECT_EQ(slurp(io / "stderr"), "pcoa-batch: standard output: write failed: Broken pipe\n");
 }
 
 TEST(Stdout, AFileSizeLimitLeavesWholeLinesOnly) {

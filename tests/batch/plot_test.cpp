@@ -38,7 +38,7 @@ TEST(Plot, ABrokenTableNamesItsLine) {
   TempDir dir;
   spill(dir / "coordinates.tsv", "id\tPC1\tPC2\na\t1\t2\nb\t3\n");
   Result p = run({PLOT, dir / "coordinates.tsv", "-o", dir / "x.svg"});
-  EXPECT_EQ(p.status, 2);
+  EXPECT_EQ(p.status, 3);
   EXPECT_EQ(p.err, "pcoa-plot: " + (dir / "coordinates.tsv") +
                        ":3: rows of unequal length: 1 coordinates where the header names 2\n");
   EXPECT_FALSE(exists(dir / "x.svg"));

@@ -25,112 +25,124 @@ RunResult plot(const TempDir& dir, std::vector<std::string> args) {
   return plot_test::run_program(args, dir.path());
 }
 
+// How a case ends: every program's statuses, 3 for what it refuses (with the
+// usage line after a wrong command line), 2 for data with nothing to draw.
+enum Ending { USAGE, INPUT, OUTPUT, UNDRAWABLE };
+
 struct ErrorCase {
   const char* name;
   std::map<std::string, std::string> files;
   std::vector<std::string> args;
-  int status;
+  Ending ending;
   std::string message;  // part of the error text
 };
 
 TEST(Command, ErrorsEndWithTheirStatusAndWriteNothing) {
   const std::string labels3 = "a\nb\nc\n";
   const std::vector<ErrorCase> cases = {
-      {"no arguments", {}, {}, 1, "no coordinates file given"},
+      {"no arguments", {}, {}, USAGE, "no coordinates file given"},
       {"unknown option",
        {{"c.txt", THREE_AXES}},
        {"c.txt", "--size", "3"},
-       1,
+       USAGE,
        "unknown option \"--size\""},
       {"two input files",
        {{"c.txt", THREE_AXES}},
        {"c.txt", "c.txt"},
-       1,
+       USAGE,
        "one coordinates file only"},
       {"one axis number",
        {{"c.txt", THREE_AXES}},
        {"c.txt", "--axes", "1"},
-       1,
+       USAGE,
        "--axes takes two axis numbers"},
       {"axis zero",
        {{"c.txt", THREE_AXES}},
        {"c.txt", "--axes=0,2"},
-       1,
+       USAGE,
        "--axes takes two axis numbers"},
-      {"axis not a number", {{"c.txt", THREE_AXES}}, {"c.txt", "--axes", "1,x"}, 1, "--axes takes"},
+      {"axis not a number",
+       {{"c.txt", THREE_AXES}},
+       {"c.txt", "--axes", "1,x"},
+       USAGE,
+       "--axes takes"},
       {"the same axis twice",
        {{"c.txt", THREE_AXES}},
        {"c.txt", "--axes", "2,2"},
-       1,
+       USAGE,
        "--axes needs two different axes"},
-      {"option without its value", {{"c.txt", THREE_AXES}}, {"c.txt", "-o"}, 1, "-o needs a value"},
+      {"option without its value",
+       {{"c.txt", THREE_AXES}},
+       {"c.txt", "-o"},
+       USAGE,
+       "-o needs a value"},
       {"axis out of range",
        {{"c.txt", THREE_AXES}},
        {"c.txt", "--axes", "1,4"},
-       1,
+       INPUT,
        "axis 4 is out of range: c.txt holds 3 axes"},
       {"axes count not a number",
        {{"c.txt", THREE_AXES}},
        {"c.txt", "--axes-count", "-3"},
-       1,
+       USAGE,
        "--axes-count takes"},
       {"missing file",
        {},
        {"missing.txt"},
-       2,
+       INPUT,
        "cannot read missing.txt: No such file or directory"},
-      {"a folder", {}, {"."}, 2, "cannot read .: Is a directory"},
+      {"a folder", {}, {"."}, INPUT, "cannot read .: Is a directory"},
       {"rows of unequal length",
        {{"c.txt", THREE_AXES + "    1.00000   2.00000\n"}},
        {"c.txt"},
-       2,
+       INPUT,
        "c.txt:4: rows of unequal length"},
       {"a value too large for its field",
        {{"c.txt", "    1.00000**********\n"}},
        {"c.txt"},
-       2,
+       INPUT,
        "c.txt:1: field 2: asterisks"},
       {"no axes",
        {{"c.txt", "\n\n\n"}},
        {"c.txt"},
-       2,
+       UNDRAWABLE,
        "c.txt: every line is empty: the objects have no axes"},
-      {"empty file", {{"c.txt", ""}}, {"c.txt"}, 2, "c.txt: the file is empty"},
+      {"empty file", {{"c.txt", ""}}, {"c.txt"}, INPUT, "c.txt: the file is empty"},
       {"only zeros",
        {{"c.txt", "    0.00000   0.00000\n    0.00000   0.00000\n"}},
        {"c.txt"},
-       2,
+       UNDRAWABLE,
        "every coordinate is zero"},
       {"too few labels",
        {{"c.txt", THREE_AXES}, {"l.txt", "a\nb\n"}},
        {"c.txt", "--labels", "l.txt"},
-       2,
+       INPUT,
        "l.txt: 2 lines for the 3 objects"},
       {"too many labels",
        {{"c.txt", THREE_AXES}, {"l.txt", labels3 + "d\n"}},
        {"c.txt", "--labels", "l.txt"},
-       2,
+       INPUT,
        "l.txt:4: more labels than the 3 objects"},
       {"missing labels file",
        {{"c.txt", THREE_AXES}},
        {"c.txt", "--labels", "none.txt"},
-       2,
+       INPUT,
        "cannot read none.txt"},
       // Read up to the bound, not into all memory.
       {"an endless input",
        {},
        {"/dev/zero"},
-       2,
+       INPUT,
        "/dev/zero: larger than 64 MiB, more than any coordinates file holds"},
       {"an endless labels file",
        {{"c.txt", THREE_AXES}},
        {"c.txt", "--labels", "/dev/zero"},
-       2,
+       INPUT,
        "/dev/zero: larger than 64 MiB"},
       {"output into a missing folder",
        {{"c.txt", THREE_AXES}},
        {"c.txt", "-o", "no/such/pic.svg"},
-       3,
+       OUTPUT,
        "cannot create no/such/pic.svg"},
   };
   for (const ErrorCase& c : cases) {
@@ -141,18 +153,17 @@ TEST(Command, ErrorsEndWithTheirStatusAndWriteNothing) {
     // Where the case names no output of its own, ask for one: it must not appear.
     bool own_output = false;
     for (const std::string& a : args) own_output = own_output || a == "-o";
-    if (!own_output && c.status != 1) {
+    if (!own_output && c.ending != USAGE) {
       args.push_back("-o");
       args.push_back("pic.svg");
     }
     RunResult r = plot(dir, args);
-    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.status, c.ending == UNDRAWABLE ? 2 : 3) << r.err;
     EXPECT_NE(r.err.find("pcoa-plot: " + c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(dir.exists("pic.svg"));
-    if (c.status == 1) {
-      EXPECT_NE(r.err.find("usage: pcoa-plot COORDINATES_FILE"), std::string::npos);
-    }
+    EXPECT_EQ(r.err.find("usage: pcoa-plot COORDINATES_FILE") != std::string::npos,
+              c.ending == USAGE);
   }
 }
 
@@ -177,18 +188,24 @@ TEST(Command, AFileSizeLimitIsAnOutputError) {
   EXPECT_EQ(to_stdout.out.size(), 1000u);
 }
 
-// A closed standard output is opened on /dev/null: the picture goes
-// nowhere, and no error.
-TEST(Command, ClosedStandardOutputTakesThePictureAsNothing) {
+// A closed standard output cannot take the picture: refused before
+// anything is drawn, rather than drawn into nothing with status 0.  With -o
+// it is not needed, and a file opened then never takes its number.
+TEST(Command, ClosedStandardOutputIsRefusedUnlessTheOutputIsAFile) {
   TempDir dir;
   dir.write("c.txt", THREE_AXES);
   plot_test::ChildSetUp no_stdout;
   no_stdout.closed = {1};
   RunResult r =
       plot_test::run_program({PCOA_PLOT_BINARY, "c.txt"}, dir.path(), "/dev/null", {}, no_stdout);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err,
+            "pcoa-plot: standard output is closed; send it to a file or a pipe, or give -o\n");
   EXPECT_EQ(dir.read("c.txt"), THREE_AXES);
+  RunResult to_file = plot_test::run_program({PCOA_PLOT_BINARY, "c.txt", "-o", "pic.svg"},
+                                             dir.path(), "/dev/null", {}, no_stdout);
+  EXPECT_EQ(to_file.status, 0) << to_file.err;
+  EXPECT_EQ(dir.read("pic.svg").substr(0, 5), "<?xml");
 }
 
 TEST(Command, NeverWritesOverAnExistingFile) {
@@ -234,9 +251,9 @@ TEST(Command, OneAxisWritesTheScreeButReportsTheMissingScatter) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("one.txt holds only one axis"), std::string::npos) << r.err;
   EXPECT_NE(dir.read("pic.svg").find("class=\"note\""), std::string::npos);
-  // Asking for a second axis that is not there is a usage error instead.
+  // Asking for a second axis that is not there is a bad option instead.
   RunResult asked = plot(dir, {"one.txt", "--axes", "1,2", "-o", "other.svg"});
-  EXPECT_EQ(asked.status, 1);
+  EXPECT_EQ(asked.status, 3);
   EXPECT_FALSE(dir.exists("other.svg"));
 }
 

@@ -40,13 +40,13 @@ TEST(AxisShares, CumulativeShareEndsAtExactlyOne) {
   EXPECT_EQ(axis_shares(c).cumulative.back(), 1.0);
 }
 
-TEST(AxisShares, AllZeroCoordinatesAreRefused) {
+TEST(AxisShares, AllZeroCoordinatesHaveNothingToDraw) {
   Coordinates c = table(2, 2, {0.0, 0.0, 0.0, 0.0});
   try {
     axis_shares(c);
     ADD_FAILURE() << "accepted";
   } catch (const pcoa::plot::Failure& f) {
-    EXPECT_EQ(f.status, pcoa::plot::STATUS_INPUT);
+    EXPECT_EQ(f.status, 2);
     EXPECT_NE(f.message.find("every coordinate is zero"), std::string::npos);
   }
 }
