@@ -10,9 +10,10 @@ namespace pcoa::plot {
 AxisShares shares_of(const std::vector<double>& eigenvalues, int axes, std::string_view name) {
   const Figures f = derive_figures(eigenvalues.data(), static_cast<int>(eigenvalues.size()));
   if (f.positive == 0) {
-    fail(STATUS_UNDRAWABLE, name.empty() ? std::string("every coordinate is zero: no axis carries any "
-                                                  "variation")
-                                    : std::string(name) + ": no positive eigenvalue");
+    fail(STATUS_UNDRAWABLE, name.empty()
+                                ? std::string("every coordinate is zero: no axis carries any "
+                                              "variation")
+                                : std::string(name) + ": no positive eigenvalue");
   }
   const auto k = static_cast<std::ptrdiff_t>(axes);
   AxisShares s;
