@@ -1,0 +1,197 @@
+# pcoa() and pcoa_distances(): what a user calls, and the result they get
+# back.
+
+STOP_TEXTS <- c(symmetric_no_convergence = "Too many iterations in TQLI",
+                general_no_convergence = "Too many iterations in HQR")
+
+# An error of the analysis itself (an eigen-solver that ran out of
+# iterations), told apart from bad data by its class.
+convergence_error <- function(status) {
+  structure(class = c("pcoa_convergence_error", "error", "condition"),
+            list(message = STOP_TEXTS[[status]], call = NULL, status = status))
+}
+
+unique_labels <- function(ids, what) {
+  if (is.null(ids)) return(NULL)
+  ids <- as.character(ids)
+  if (anyNA(ids)) fail(what, " has a missing label (NA): labels must be given for every object")
+  twice <- anyDuplicated(ids)
+  if (twice) fail(what, " has the label '", ids[twice], "' twice: labels must be unique")
+  ids
+}
+
+# The full matrix of a dist object, from its lower triangle.
+dist_matrix <- function(d, what) {
+  n <- attr(d, "Size")
+  if (is.null(n) || !is.numeric(n) || length(n) != 1L || is.na(n) || n != round(n) || n < 0) {
+    fail(what, " is a dist without a valid Size attribute: make it with as.dist() or dist()")
+  }
+  if (!is.numeric(d) || is.object(unclass(d))) fail(what, " must hold real numbers")
+  if (length(d) != n * (n - 1) / 2) {
+    fail(what, " is a dist of Size ", n, " with ", length(d), " values: a dist of ", n,
+         " objects holds ", n * (n - 1) / 2)
+  }
+  ids <- attr(d, "Labels")
+  if (!is.null(ids) && length(ids) != n) {
+    fail(what, " has ", length(ids), " labels for ", n, " objects")
+  }
+  m <- matrix(0, n, n)
+  m[lower.tri(m)] <- as.double(d)
+  m <- m + t(m)
+  list(values = m, ids = unique_labels(ids, what))
+}
+
+# The values and labels of a square matrix, a data frame or a dist.
+square_input <- function(d, what) {
+  if (inherits(d, "dist")) return(dist_matrix(d, what))
+  frame <- is.data.frame(d)
+  values <- real_matrix(d, what)
+  rows <- if (frame && .row_names_info(d) < 0L) NULL else rownames(values)
+  cols <- colnames(values)
+  if (frame) {
+    # Columns named as the rows, or as read.csv makes the rows' names into
+    # column names; or no names of their own (V1 ... as data.frame() gives).
+    default <- identical(cols, paste0("V", seq_len(ncol(values))))
+    if (!is.null(rows) && !default && !identical(cols, rows) &&
+        !identical(cols, make.names(rows))) {
+      fail(what, "'s columns must carry the same labels as its rows, in the same order")
+    }
+  } else if (!is.null(rows) && !is.null(cols) && !identical(rows, cols)) {
+    fail(what, "'s columns must carry the same labels as its rows, in the same order")
+  }
+  ids <- if (!is.null(rows)) rows else cols
+  dimnames(values) <- NULL
+  list(values = values, ids = unique_labels(ids, what))
+}
+
+axis_names <- function(k) if (k > 0L) paste0("PC", seq_len(k)) else character()
+
+# b_k = (1/p) (1/k + ... + 1/p), summed from the smallest term.
+broken_stick <- function(p) {
+  b <- numeric(p)
+  tail <- 0
+  for (k in rev(seq_len(p))) {
+    tail <- tail + 1 / k
+    b[k] <- tail / p
+  }
+  b
+}
+
+# Principal coordinate analysis of a distance or similarity matrix.
+pcoa <- function(d, correction = c("none", "lingoes", "cailliez"), similarity = FALSE,
+                 axes = NULL, threads = NULL, solver = "auto") {
+  call <- match.call()
+  if (is.null(correction) || identical(correction, eval(formals(pcoa)$correction))) {
+    correction <- "none"
+  }
+  correction <- choice(correction, CORRECTIONS, "correction")
+  similarity <- flag(similarity, "similarity")
+  if (!is.null(axes)) axes <- whole_number(axes, "axes", 1L)
+  threads <- threads_of(threads)
+  solver <- choice(solver, SOLVERS, "solver")
+  if (solver == "iterative") {
+    fail("solver 'iterative' is not available in this build: use \"dense\" or \"auto\"")
+  }
+  what <- if (similarity) "the similarity matrix" else "the distance matrix"
+  input <- square_input(d, what)
+  check_matrix(input$values, input$ids, similarity)
+
+  out <- .Call(C_pcoa_analyse, input$values, correction, similarity, threads)
+  status <- out$status
+  if (status == "overflow") {
+    # Distances from about 1e152 on: their squares, or sums of them, are not
+    # finite.
+    fail("Cannot analyse: the squared distances overflow.")
+  }
+  if (status %in% names(STOP_TEXTS)) stop(convergence_error(status))
+  if (status != "done") fail("the analysis ended early (", status, ")")
+  result_of(out, correction, input$ids, axes, call)
+}
+
+pass_of <- function(eigenvalues, summary) {
+  list(eigenvalues = eigenvalues, trace = summary$trace, eigenvalue_sum = summary$sum,
+       negative_count = summary$negative)
+}
+
+result_of <- function(out, correction, ids, axes, call) {
+  eigenvalues <- out$eigenvalues
+  n <- length(eigenvalues)
+  corrected <- out$passes == 2L
+  constant <- if (!corrected) 0 else if (correction == "lingoes") -out$lambda else out$c2
+  kept <- out$axes
+  shown <- if (is.null(axes)) kept else min(axes, kept)
+  points <- out$points[, seq_len(shown), drop = FALSE]
+  dimnames(points) <- list(ids, axis_names(shown))
+  positive <- ifelse(eigenvalues > 0, eigenvalues, 0)
+  total <- sum(positive)
+  proportion <- if (total > 0) positive / total else positive
+  last <- out$pass[[length(out$pass)]]
+  # What vegan's wcmdscale() keeps beside its points: the eigenvalues that
+  # are not zero relative to the largest, and its measures of fit.
+  zero <- sqrt(.Machine$double.eps) * max(abs(eigenvalues))
+  eig <- eigenvalues[abs(eigenvalues) > zero]
+  fit <- sum(eig[seq_len(shown)][eig[seq_len(shown)] > 0])
+  structure(class = c("pcoa", "wcmdscale"), list(
+    eigenvalues = eigenvalues,
+    points = points,
+    constant = constant,
+    correction = correction,
+    corrected = corrected,
+    first_pass = if (corrected) pass_of(out$first_eigenvalues, out$pass[[1L]]),
+    proportion_explained = proportion,
+    cumulative_proportion = cumsum(proportion),
+    broken_stick = broken_stick(kept),
+    axes = kept,
+    negative_count = last$negative,
+    trace = last$trace,
+    eigenvalue_sum = last$sum,
+    complex_warning = out$complex,
+    imaginary = out$imaginary,
+    labels = ids,
+    eig = eig,
+    x = NULL,
+    ac = if (corrected) constant else if (correction == "none") NA else 0,
+    add = if (correction == "none") FALSE else correction,
+    GOF = c(fit / sum(abs(eig)), fit / sum(eig[eig > 0])),
+    weights = rep(1, n),
+    negaxes = NULL,
+    call = call))
+}
+
+# Distances between the rows (objects) of a raw table.
+pcoa_distances <- function(x, coefficient = "bray", transform = "none", threads = NULL) {
+  coefficient <- choice(coefficient, COEFFICIENTS, "coefficient")
+  transform <- choice(if (is.null(transform)) "none" else transform, TRANSFORMS, "transform")
+  threads <- threads_of(threads)
+  what <- "the table"
+  if (inherits(x, "dist")) {
+    fail(what, " is a dist: pcoa_distances() takes a table of objects by variables; ",
+         "pcoa() takes the distances")
+  }
+  frame <- is.data.frame(x)
+  values <- real_matrix(x, what)
+  ids <- if (frame && .row_names_info(x) < 0L) NULL else rownames(values)
+  ids <- unique_labels(ids, what)
+  dimnames(values) <- NULL
+  check_table(values, ids)
+  y <- values
+  if (transform != "none") {
+    t <- .Call(C_pcoa_transform, values, transform)
+    if (is.null(t$value)) transform_error(t$error, values, t$row, t$column, transform, ids)
+    y <- t$value
+  }
+  check_counts(y, coefficient, transform, ids)
+  r <- .Call(C_pcoa_distance, y, coefficient, threads)
+  if (is.null(r$value)) {
+    if (r$error == "zero_sum_row") zero_sum_error(r$row, coefficient, ids)
+    root_error(r$row, r$column, coefficient, ids)
+  }
+  m <- r$value
+  if (!all(is.finite(m))) {
+    fail(COEFFICIENT_NAMES[[coefficient]], " distances overflow: ",
+         "the table's values are too large; scale them down")
+  }
+  n <- nrow(m)
+  structure(m[lower.tri(m)], Size = n, Labels = ids, Diag = FALSE, Upper = FALSE,
+            method = coefficient, call = match.call(), class = "dist")
+}

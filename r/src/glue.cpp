@@ -1,0 +1,321 @@
+// The package's compiled part: the analysis core seen from R.  The checks of
+// the data and the messages a user reads live in the package's R code; the
+// functions here copy the caller's matrix into a workspace made once per
+// call, run the core on a thread of its own while R's thread waits and
+// watches for an interrupt, and hand back what the core computed.
+#include <Rcpp.h>
+#include <R_ext/Rdynload.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/workspace.hpp"
+#include "data/distance.hpp"
+#include "data/similarity.hpp"
+#include "data/transform.hpp"
+#include "ordination/analysis.hpp"
+
+namespace {
+
+template <typename T, std::size_t N>
+T choose(std::string_view name, const std::pair<std::string_view, T> (&table)[N],
+         std::string_view what) {
+  for (const auto& [key, value] : table) {
+    if (key == name) return value;
+  }
+  Rcpp::stop("unknown " + std::string(what) + " '" + std::string(name) + "'");
+}
+
+constexpr std::pair<std::string_view, pcoa::Method> METHODS[] = {
+    {"none", pcoa::Method::none},
+    {"lingoes", pcoa::Method::lingoes},
+    {"cailliez", pcoa::Method::cailliez},
+};
+constexpr std::pair<std::string_view, pcoa::Transform> TRANSFORMS[] = {
+    {"none", pcoa::Transform::none},       {"sqrt", pcoa::Transform::sqrt},
+    {"root4", pcoa::Transform::root4},     {"ln", pcoa::Transform::ln},
+    {"ln1", pcoa::Transform::ln1},         {"log10", pcoa::Transform::log10},
+    {"log10-1", pcoa::Transform::log10_1},
+};
+constexpr std::pair<std::string_view, pcoa::Coefficient> COEFFICIENTS[] = {
+    {"bray", pcoa::Coefficient::bray_curtis},    {"sqrt-bray", pcoa::Coefficient::sqrt_bray_curtis},
+    {"chisq", pcoa::Coefficient::chi_square},    {"hellinger", pcoa::Coefficient::hellinger},
+    {"euclidean", pcoa::Coefficient::euclidean},
+};
+
+const char* domain_name(pcoa::DomainError e) {
+  switch (e) {
+    case pcoa::DomainError::none: return "none";
+    case pcoa::DomainError::root_of_negative: return "root_of_negative";
+    case pcoa::DomainError::log_of_nonpositive: return "log_of_nonpositive";
+    case pcoa::DomainError::zero_sum_row: return "zero_sum_row";
+  }
+  return "none";
+}
+
+const char* status_name(pcoa::Status s) {
+  switch (s) {
+    case pcoa::Status::done: return "done";
+    case pcoa::Status::symmetric_no_convergence: return "symmetric_no_convergence";
+    case pcoa::Status::general_no_convergence: return "general_no_convergence";
+    case pcoa::Status::overflow: return "overflow";
+    case pcoa::Status::order_too_large: return "order_too_large";
+    case pcoa::Status::interrupted: return "interrupted";
+  }
+  return "done";
+}
+
+// A real matrix of at least one row and one column, its order within int.
+void require_real_matrix(SEXP x, const char* what) {
+  if (TYPEOF(x) != REALSXP || !Rf_isMatrix(x)) {
+    Rcpp::stop(std::string(what) + " must be a numeric matrix");
+  }
+  if (Rf_nrows(x) < 1 || Rf_ncols(x) < 1) Rcpp::stop(std::string(what) + " is empty");
+}
+
+int threads_of(int threads) {
+  if (threads < 1) Rcpp::stop("threads must be at least 1");
+  return threads;
+}
+
+void check_for_interrupt(void*) { R_CheckUserInterrupt(); }
+
+// Runs work on a thread of its own while R's thread waits for it and every
+// 20 ms asks R whether the user interrupted (Ctrl-C).  Then the flag is set,
+// the work ends at its next check, and the interrupt reaches R once the
+// work has ended, so that R stays usable and nothing of the work is left.
+template <typename Work>
+void run_interruptible(std::atomic<bool>& flag, Work&& work) {
+  std::mutex m;
+  std::condition_variable done_cv;
+  bool done = false;
+  bool interrupted = false;
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(m);
+    done = true;
+    done_cv.notify_one();
+  });
+  {
+    std::unique_lock<std::mutex> lock(m);
+    while (!done_cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; })) {
+      if (interrupted) continue;
+      lock.unlock();
+      // R_CheckUserInterrupt jumps out on an interrupt; R_ToplevelExec
+      // catches the jump and says so.
+      interrupted = R_ToplevelExec(check_for_interrupt, nullptr) == FALSE;
+      if (interrupted) flag.store(true, std::memory_order_relaxed);
+      lock.lock();
+    }
+  }
+  worker.join();
+  if (interrupted) throw Rcpp::internal::InterruptedException();
+  if (failure) std::rethrow_exception(failure);
+}
+
+// What an analysis gives, copied out of its workspace so that the workspace
+// is gone before R makes the result: an R allocation that fails ends the
+// call by a jump that no destructor would see.
+struct Outcome {
+  pcoa::Analysis a;
+  std::vector<double> eigenvalues;
+  std::vector<double> first;
+  std::vector<double> points;  // n x axes, column by column
+};
+
+SEXP vector_of(const std::vector<double>& v) {
+  Rcpp::NumericVector out(v.begin(), v.end());
+  return out;
+}
+
+Rcpp::List pass_of(const pcoa::PassSummary& s) {
+  return Rcpp::List::create(Rcpp::Named("trace") = s.trace, Rcpp::Named("sum") = s.sum,
+                            Rcpp::Named("negative") = s.negative);
+}
+
+// The work arrays of an analysis of n objects, made before it begins.
+std::optional<pcoa::Workspace> workspace_for(int n, int variables) {
+  try {
+    return std::optional<pcoa::Workspace>(std::in_place, n, variables);
+  } catch (const std::bad_alloc&) {
+    const double bytes = static_cast<double>(
+        pcoa::Workspace::bytes(n, variables, pcoa::Workspace::leading_dimension(n)));
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "cannot make the work arrays for %d objects (%.3g GB): not enough memory", n,
+                  bytes / 1e9);
+    throw std::runtime_error(text);
+  }
+}
+
+Outcome analysis_of(const double* d, int n, pcoa::Method method, bool similarity, int threads) {
+  std::optional<pcoa::Workspace> ws = workspace_for(n, n);
+  try {
+    ws->set_threads(threads);
+  } catch (const std::system_error& e) {
+    throw std::runtime_error(std::string("cannot start the threads of the analysis: ") +
+                             e.what());
+  }
+  for (int j = 1; j <= n; ++j) {
+    const double* column = d + static_cast<std::ptrdiff_t>(n) * (j - 1);
+    for (int i = 1; i <= n; ++i) ws->d(i, j) = column[i - 1];
+  }
+  pcoa::to_distances(ws->d, n, similarity);
+
+  std::atomic<bool> interrupt{false};
+  ws->scratch.interrupt = &interrupt;
+  Outcome out;
+  run_interruptible(interrupt, [&] {
+    pcoa::Observer quiet;
+    out.a = pcoa::analyse(*ws, n, pcoa::Options{method, false}, quiet);
+  });
+  if (out.a.status != pcoa::Status::done) return out;
+  const auto values = [n](pcoa::VectorView v) {
+    return std::vector<double>(v.data, v.data + n);
+  };
+  out.eigenvalues = values(ws->eigval);
+  if (out.a.passes == 2) out.first = values(ws->first_eigval);
+  out.points.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(out.a.axes));
+  for (int j = 1; j <= out.a.axes; ++j) {
+    std::copy(ws->alpha.column(j), ws->alpha.column(j) + n,
+              out.points.begin() + static_cast<std::ptrdiff_t>(n) * (j - 1));
+  }
+  return out;
+}
+
+SEXP analyse(SEXP matrix, SEXP method_name, SEXP similarity, SEXP threads) {
+  BEGIN_RCPP
+  require_real_matrix(matrix, "the distance matrix");
+  const int n = Rf_nrows(matrix);
+  if (Rf_ncols(matrix) != n) Rcpp::stop("the distance matrix must be square");
+  const pcoa::Method method = choose(Rcpp::as<std::string>(method_name), METHODS, "correction");
+  const bool as_similarity = Rcpp::as<bool>(similarity);
+  const int team = threads_of(Rcpp::as<int>(threads));
+
+  std::optional<Outcome> o;
+  std::string failure;
+  try {
+    o.emplace(analysis_of(REAL(matrix), n, method, as_similarity, team));
+  } catch (const Rcpp::internal::InterruptedException&) {
+    throw;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!o) Rcpp::stop(failure);
+  const pcoa::Analysis& a = o->a;
+
+  Rcpp::List out;
+  out["status"] = status_name(a.status);
+  out["passes"] = a.passes;
+  if (a.status != pcoa::Status::done) return out;
+  out["eigenvalues"] = vector_of(o->eigenvalues);
+  out["first_eigenvalues"] = a.passes == 2 ? vector_of(o->first) : R_NilValue;
+  Rcpp::List passes;
+  for (int p = 0; p < a.passes; ++p) passes.push_back(pass_of(a.pass[p]));
+  out["pass"] = passes;
+  out["lambda"] = a.lambda;
+  out["c2"] = a.c2;
+  out["complex"] = a.complex;
+  out["imaginary"] = a.imaginary;
+  out["axes"] = a.axes;
+  Rcpp::NumericMatrix points(n, a.axes);
+  std::copy(o->points.begin(), o->points.end(), points.begin());
+  out["points"] = points;
+  return out;
+  END_RCPP
+}
+
+// A raw table's copy, its result or NULL and where the core found a value
+// outside a formula's domain (1-based; 0 where none applies).
+SEXP with_check(SEXP value, const pcoa::DomainCheck& check) {
+  return Rcpp::List::create(Rcpp::Named("value") = check ? value : R_NilValue,
+                            Rcpp::Named("error") = domain_name(check.error),
+                            Rcpp::Named("row") = check.row,
+                            Rcpp::Named("column") = check.column);
+}
+
+SEXP transform(SEXP table, SEXP name) {
+  BEGIN_RCPP
+  require_real_matrix(table, "the table");
+  const pcoa::Transform t = choose(Rcpp::as<std::string>(name), TRANSFORMS, "transform");
+  const int n = Rf_nrows(table);
+  const int nvar = Rf_ncols(table);
+  Rcpp::NumericMatrix y = Rcpp::clone(Rcpp::NumericMatrix(table));
+  const pcoa::DomainCheck check = pcoa::transform(pcoa::MatrixView{y.begin(), n}, n, nvar, t);
+  return with_check(y, check);
+  END_RCPP
+}
+
+SEXP distance(SEXP table, SEXP name, SEXP threads) {
+  BEGIN_RCPP
+  require_real_matrix(table, "the table");
+  const pcoa::Coefficient coef = choose(Rcpp::as<std::string>(name), COEFFICIENTS, "coefficient");
+  const int n = Rf_nrows(table);
+  const int nvar = Rf_ncols(table);
+  const int members = threads_of(Rcpp::as<int>(threads));
+  Rcpp::NumericMatrix x = Rcpp::clone(Rcpp::NumericMatrix(table));
+  Rcpp::NumericMatrix dist(n, n);
+  Rcpp::NumericVector colsum(nvar);
+  Rcpp::NumericVector rowsum(n);
+  // A team for the call, its threads made before the pairs are computed
+  // and ended before R makes the result.
+  pcoa::DomainCheck check;
+  {
+    std::optional<pcoa::Team> team;
+    if (members > 1) {
+      try {
+        team.emplace(members);
+      } catch (const std::system_error& e) {
+        Rcpp::stop(std::string("cannot start the threads of the distances: ") + e.what());
+      }
+    }
+    check = pcoa::distance(pcoa::MatrixView{x.begin(), n}, pcoa::MatrixView{dist.begin(), n},
+                           pcoa::VectorView{colsum.begin()}, pcoa::VectorView{rowsum.begin()}, n,
+                           nvar, coef, team ? &*team : nullptr);
+  }
+  return with_check(dist, check);
+  END_RCPP
+}
+
+SEXP cores() {
+  BEGIN_RCPP
+  const unsigned count = std::thread::hardware_concurrency();
+  return Rcpp::wrap(static_cast<int>(count == 0 ? 1 : count));
+  END_RCPP
+}
+
+const R_CallMethodDef CALLS[] = {
+    {"pcoa_analyse", reinterpret_cast<DL_FUNC>(&analyse), 4},
+    {"pcoa_transform", reinterpret_cast<DL_FUNC>(&transform), 2},
+    {"pcoa_distance", reinterpret_cast<DL_FUNC>(&distance), 3},
+    {"pcoa_cores", reinterpret_cast<DL_FUNC>(&cores), 0},
+    {nullptr, nullptr, 0},
+};
+
+}  // namespace
+
+extern "C" void R_init_pcoa(DllInfo* dll) {
+  R_registerRoutines(dll, nullptr, CALLS, nullptr, nullptr);
+  R_useDynamicSymbols(dll, FALSE);
+  R_forceSymbols(dll, TRUE);
+}
