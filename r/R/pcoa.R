@@ -195,3 +195,7 @@ pcoa_distances <- function(x, coefficient = "bray", transform = "none", threads 
   structure(m[lower.tri(m)], Size = n, Labels = ids, Diag = FALSE, Upper = FALSE,
             method = coefficient, call = match.call(), class = "dist")
 }
+
+# Texts of numbers read as the nearest doubles, as the other front ends'
+# full-precision files are meant to be read back.
+exact_numbers <- function(texts) .Call(C_pcoa_exact_numbers, as.character(texts))

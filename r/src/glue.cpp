@@ -3,8 +3,8 @@
 // functions here copy the caller's matrix into a workspace made once per
 // call, run the core on a thread of its own while R's thread waits and
 // watches for an interrupt, and hand back what the core computed.
-#include <Rcpp.h>
 #include <R_ext/Rdynload.h>
+#include <Rcpp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -173,8 +174,7 @@ Outcome analysis_of(const double* d, int n, pcoa::Method method, bool similarity
   try {
     ws->set_threads(threads);
   } catch (const std::system_error& e) {
-    throw std::runtime_error(std::string("cannot start the threads of the analysis: ") +
-                             e.what());
+    throw std::runtime_error(std::string("cannot start the threads of the analysis: ") + e.what());
   }
   for (int j = 1; j <= n; ++j) {
     const double* column = d + static_cast<std::ptrdiff_t>(n) * (j - 1);
@@ -190,9 +190,7 @@ Outcome analysis_of(const double* d, int n, pcoa::Method method, bool similarity
     out.a = pcoa::analyse(*ws, n, pcoa::Options{method, false}, quiet);
   });
   if (out.a.status != pcoa::Status::done) return out;
-  const auto values = [n](pcoa::VectorView v) {
-    return std::vector<double>(v.data, v.data + n);
-  };
+  const auto values = [n](pcoa::VectorView v) { return std::vector<double>(v.data, v.data + n); };
   out.eigenvalues = values(ws->eigval);
   if (out.a.passes == 2) out.first = values(ws->first_eigval);
   out.points.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(out.a.axes));
@@ -250,8 +248,7 @@ SEXP analyse(SEXP matrix, SEXP method_name, SEXP similarity, SEXP threads) {
 SEXP with_check(SEXP value, const pcoa::DomainCheck& check) {
   return Rcpp::List::create(Rcpp::Named("value") = check ? value : R_NilValue,
                             Rcpp::Named("error") = domain_name(check.error),
-                            Rcpp::Named("row") = check.row,
-                            Rcpp::Named("column") = check.column);
+                            Rcpp::Named("row") = check.row, Rcpp::Named("column") = check.column);
 }
 
 SEXP transform(SEXP table, SEXP name) {
@@ -297,6 +294,27 @@ SEXP distance(SEXP table, SEXP name, SEXP threads) {
   END_RCPP
 }
 
+// Texts of numbers as the nearest doubles (NA where a text is not a whole
+// number): what the other front ends' full-precision files read back as,
+// which R's own reading misses by a unit in the last place now and then.
+SEXP exact_numbers(SEXP texts) {
+  BEGIN_RCPP
+  if (TYPEOF(texts) != STRSXP) Rcpp::stop("the texts must be a character vector");
+  const R_xlen_t n = XLENGTH(texts);
+  Rcpp::NumericVector out(n);
+  for (R_xlen_t k = 0; k < n; ++k) {
+    const SEXP text = STRING_ELT(texts, k);
+    out[k] = NA_REAL;
+    if (text == NA_STRING) continue;
+    const char* begin = CHAR(text);
+    char* end = nullptr;
+    const double v = std::strtod(begin, &end);
+    if (end != begin && *end == '\0') out[k] = v;
+  }
+  return out;
+  END_RCPP
+}
+
 SEXP cores() {
   BEGIN_RCPP
   const unsigned count = std::thread::hardware_concurrency();
@@ -309,6 +327,7 @@ const R_CallMethodDef CALLS[] = {
     {"pcoa_transform", reinterpret_cast<DL_FUNC>(&transform), 2},
     {"pcoa_distance", reinterpret_cast<DL_FUNC>(&distance), 3},
     {"pcoa_cores", reinterpret_cast<DL_FUNC>(&cores), 0},
+    {"pcoa_exact_numbers", reinterpret_cast<DL_FUNC>(&exact_numbers), 1},
     {nullptr, nullptr, 0},
 };
 

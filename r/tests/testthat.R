@@ -1,0 +1,3 @@
+library(testthat)
+library(pcoa)
+test_check("pcoa")
