@@ -22,9 +22,10 @@ fail <- function(...) stop(paste0(...), call. = FALSE)
 
 # The shortest text that reads back as the same double.
 number <- function(x) {
+  if (!is.finite(x)) return(format(x))
   for (digits in 15:17) {
     text <- formatC(x, digits = digits, format = "g")
-    if (as.numeric(text) == x || !is.finite(x)) break
+    if (as.numeric(text) == x) break
   }
   trimws(text)
 }

@@ -8,21 +8,21 @@ print.pcoa <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   n <- length(x$eigenvalues)
   cat("Principal coordinate analysis of", n, "objects\n")
   if (x$corrected) {
-    cat("Correction:", x$correction, "with constant", format(x$constant, digits = digits),
-        if (x$correction == "lingoes") "(c1)" else "(c2)", "\n")
-    cat("Negative eigenvalues before it:", x$first_pass$negative_count, "\n")
+    cat("Correction: ", x$correction, " with constant ", format(x$constant, digits = digits),
+        if (x$correction == "lingoes") " (c1)" else " (c2)", "\n", sep = "")
+    cat("Negative eigenvalues before it: ", x$first_pass$negative_count, "\n", sep = "")
   } else {
     cat("Correction: none", if (x$correction != "none") {
       paste0("(", x$correction, " asked; no negative eigenvalue to correct)")
     }, "\n", sep = "")
-    cat("Negative eigenvalues:", x$negative_count, "\n")
+    cat("Negative eigenvalues: ", x$negative_count, "\n", sep = "")
   }
   if (x$complex_warning) {
-    cat("Warning: the largest eigenvalue of the Special matrix is complex (imaginary part",
-        format(x$imaginary, digits = digits), ")\n")
+    cat("Warning: the largest eigenvalue of the Special matrix is complex (imaginary part ",
+        format(x$imaginary, digits = digits), ")\n", sep = "")
   }
   shown <- min(ncol(x$points), 8L)
-  cat("Axes with coordinates:", x$axes, "\n\n")
+  cat("Axes with coordinates: ", x$axes, "\n\n", sep = "")
   if (shown > 0L) {
     table <- rbind(Eigenvalue = x$eigenvalues[seq_len(shown)],
                    Proportion = x$proportion_explained[seq_len(shown)],
@@ -54,14 +54,14 @@ print.summary.pcoa <- function(x, digits = max(3L, getOption("digits") - 3L), ..
   cat("Principal coordinate analysis of", x$objects, "objects\n")
   cat("Correction:", if (x$corrected) x$correction else "none")
   if (x$corrected) {
-    cat(", constant", format(x$constant, digits = digits), "; negative eigenvalues before it:",
-        x$first_negative)
+    cat(", constant ", format(x$constant, digits = digits), "; negative eigenvalues before it: ",
+        x$first_negative, sep = "")
   }
   cat("\nTrace:", format(x$trace, digits = digits), " sum of eigenvalues:",
       format(x$eigenvalue_sum, digits = digits), " negative eigenvalues:", x$negative, "\n")
   if (x$complex_warning) {
-    cat("Warning: the largest eigenvalue of the Special matrix is complex (imaginary part",
-        format(x$imaginary, digits = digits), ")\n")
+    cat("Warning: the largest eigenvalue of the Special matrix is complex (imaginary part ",
+        format(x$imaginary, digits = digits), ")\n", sep = "")
   }
   cat("\n")
   print(x$axes, digits = digits)
@@ -97,7 +97,7 @@ as.wcmdscale.pcoa <- function(x, ...) {
 # and pch then give a colour and a symbol per group); labels writes each
 # object's label beside its point.
 plot.pcoa <- function(x, choices = c(1L, 2L), col = NULL, pch = 19, groups = NULL,
-                      labels = FALSE, cex = 1, legend_position = "topright", ...) {
+                      labels = FALSE, cex = 1, ...) {
   k <- ncol(x$points)
   if (k < 1L) fail("the analysis has no axis with coordinates to draw")
   if (length(choices) != 2L || anyNA(choices) || any(choices < 1) || any(choices != round(choices))) {
@@ -124,13 +124,15 @@ plot.pcoa <- function(x, choices = c(1L, 2L), col = NULL, pch = 19, groups = NUL
   old <- par(mfrow = c(1L, 2L))
   on.exit(par(old))
   plot(xy, asp = 1, xlab = titles[1L], ylab = titles[2L], col = point_col, pch = point_pch,
-       cex = cex, main = "Objects", ...)
+       cex = cex, main = if (is.null(groups)) "Objects" else "", ...)
   abline(h = 0, v = 0, lty = 3, col = "grey60")
   if (isTRUE(labels) && !is.null(rownames(x$points))) {
     text(xy, labels = rownames(x$points), pos = 3, cex = 0.7 * cex, col = point_col)
   }
   if (!is.null(groups)) {
-    legend(legend_position, legend = levels_, col = col, pch = pch, bty = "n", cex = 0.8)
+    # Above the panel, where it hides no point.
+    legend("bottom", legend = levels_, col = col, pch = pch, bty = "n", cex = 0.8, horiz = TRUE,
+           inset = c(0, 1), xpd = NA)
   }
   axes <- seq_len(x$axes)
   plot(axes, share[axes], type = "h", lwd = 6, lend = 1, col = "grey40",

@@ -48,7 +48,8 @@ square_input <- function(d, what) {
   values <- real_matrix(d, what)
   rows <- if (frame && .row_names_info(d) < 0L) NULL else rownames(values)
   cols <- colnames(values)
-  if (frame) {
+  square <- nrow(values) == ncol(values)
+  if (frame && square) {
     # Columns named as the rows, or as read.csv makes the rows' names into
     # column names; or no names of their own (V1 ... as data.frame() gives).
     default <- identical(cols, paste0("V", seq_len(ncol(values))))
@@ -56,7 +57,7 @@ square_input <- function(d, what) {
         !identical(cols, make.names(rows))) {
       fail(what, "'s columns must carry the same labels as its rows, in the same order")
     }
-  } else if (!is.null(rows) && !is.null(cols) && !identical(rows, cols)) {
+  } else if (square && !is.null(rows) && !is.null(cols) && !identical(rows, cols)) {
     fail(what, "'s columns must carry the same labels as its rows, in the same order")
   }
   ids <- if (!is.null(rows)) rows else cols

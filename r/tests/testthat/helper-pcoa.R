@@ -67,3 +67,21 @@ run_batch <- function(file, ...) {
        eigenvalues = pcoa:::exact_numbers(eig$eigenvalue), c1 = field("c1"), c2 = field("c2"),
        axes = as.integer(field("axes")))
 }
+
+# The columns of a, each turned to point the way of b's (the sign of an axis
+# is arbitrary), over the axes both have.
+aligned <- function(a, b) {
+  k <- min(ncol(a), ncol(b))
+  a <- unname(as.matrix(a)[, seq_len(k), drop = FALSE])
+  b <- unname(as.matrix(b)[, seq_len(k), drop = FALSE])
+  list(sweep(a, 2L, sign(colSums(a * b)), "*"), b)
+}
+
+# Coordinates agree to this share of the largest: the analysis scales each
+# axis by the square root of its eigenvalue rounded to single precision.
+COORDINATE_TOLERANCE <- 1e-7
+
+expect_same_points <- function(a, b, tolerance = COORDINATE_TOLERANCE) {
+  p <- aligned(a, b)
+  expect_lte(max(abs(p[[1L]] - p[[2L]])), tolerance * max(abs(p[[2L]])))
+}
