@@ -14,6 +14,8 @@ if [ "${1:-}" = "--bench" ]; then
 fi
 if [ "${1:-}" = "--plot" ] || [ "${2:-}" = "--plot" ]; then
   packages+=(librsvg2-bin libxml2-utils groff-base man-db)
+  # The interactive page's tests in a real browser.
+  packages+=(chromium chromium-driver python3-selenium)
 fi
 # Reading pcoa-batch's results back in the tests: pandas, scikit-bio, R.
 for a in "$@"; do

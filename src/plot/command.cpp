@@ -1,6 +1,7 @@
 #include "plot/command.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "plot/labelled.hpp"
 #include "plot/metadata.hpp"
 #include "plot/options.hpp"
+#include "plot/page.hpp"
 #include "plot/shares.hpp"
 #include "plot/svg.hpp"
 
@@ -43,6 +45,9 @@ constexpr std::string_view HELP =
     "  --width W, --height H   the picture's size in pixels\n"
     "  --axes-count K    every object has K axes (when every line holds 8 values)\n"
     "  -o OUTPUT.svg     write to this new file (default: standard output)\n"
+    "  -o OUTPUT.html    write the interactive page instead: any two or three axes,\n"
+    "                    hover, zoom and pan, colour by any metadata column; one\n"
+    "                    file that works offline\n"
     "  --replace         with -o: an existing picture gives way to the new one, in one\n"
     "                    step once it is drawn whole; a failed run leaves it as it was\n"
     "\n";
@@ -51,6 +56,16 @@ std::string_view base_name(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1);
+}
+
+// Whether the output is the interactive page: a name ending in .html or
+// .htm, in any case.
+bool is_page(std::string_view path) {
+  std::string tail;
+  for (char ch : path.substr(path.size() > 5 ? path.size() - 5 : 0)) {
+    tail += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  }
+  return tail.ends_with(".html") || tail.ends_with(".htm");
 }
 
 // The groups of a categorical column, its levels sorted as numbers when
@@ -102,15 +117,11 @@ const MetadataColumn& named_column(const Options& o, const Metadata& m, const st
 }
 
 // Reads the metadata and adds the colours, shapes and groups it gives.
-void add_metadata(const Options& o, const Coordinates& c, Picture& picture) {
-  const Metadata m = parse_metadata(*o.metadata, read_file(*o.metadata));
-  std::vector<std::string> ids = picture.labels;
-  for (int i = 1; i <= c.objects; ++i) {
-    std::size_t k = static_cast<std::size_t>(i - 1);
-    if (k >= ids.size()) ids.emplace_back();
-    if (ids[k].empty()) ids[k] = std::to_string(i);
-  }
-  const std::vector<std::size_t> rows = match_rows(*o.metadata, m, ids);
+// m and rows receive the table and each object's row in it.
+void add_metadata(const Options& o, const std::vector<std::string>& ids, Picture& picture,
+                  Metadata& m, std::vector<std::size_t>& rows) {
+  m = parse_metadata(*o.metadata, read_file(*o.metadata));
+  rows = match_rows(*o.metadata, m, ids);
   if (o.colour_by) {
     const MetadataColumn& column = named_column(o, m, *o.colour_by);
     if (column.numeric) {
@@ -207,7 +218,29 @@ int run(std::span<const std::string_view> args, bool stdout_closed) {
   picture.labels = ids;
   picture.label_mode = o.label_mode;
   if (o.labels) picture.labels = parse_labels(*o.labels, read_file(*o.labels), c.objects);
-  if (o.metadata) add_metadata(o, c, picture);
+  // The objects' ids: their labels, else their numbers.
+  std::vector<std::string> object_ids = picture.labels;
+  object_ids.resize(static_cast<std::size_t>(c.objects));
+  for (std::size_t k = 0; k < object_ids.size(); ++k) {
+    if (object_ids[k].empty()) object_ids[k] = std::to_string(k + 1);
+  }
+  Metadata metadata;
+  std::vector<std::size_t> rows;
+  if (o.metadata) add_metadata(o, object_ids, picture, metadata, rows);
+
+  if (o.output && is_page(*o.output)) {
+    if (c.axes < 2) {
+      fail(STATUS_UNDRAWABLE, o.input + " holds only one axis: the page shows two or three");
+    }
+    PageView view;
+    view.heading = picture.heading;
+    view.ids = object_ids;
+    view.axis_x = o.axis_x;
+    view.axis_y = o.axis_y;
+    if (o.colour_by) view.colour_by = *o.colour_by;
+    output->write(render_page(c, s, view, o.metadata ? &metadata : nullptr, rows));
+    return STATUS_OK;
+  }
 
   Drawing drawing = render_svg(c, s, picture);
   if (output) {
