@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -1100,6 +1101,41 @@ class Records {
   Background background_{this};
 };
 
+// Where the iteration cannot go on by its own rules, it goes on by a
+// rescue's.  A matrix with a large null space (replicated objects) reduces
+// to a tridiagonal whose upper rows grade down to subnormal numbers; there
+// the shift and the rotations lose their precision, a rotation meets a
+// bulge and a shift both 0 (0/0, after which every value is NaN and no
+// eigenvalue can split off), or an off-diagonal element between zero
+// diagonal elements never passes the test |e| + dd = dd.  The rescue starts
+// only when one of these is certain: when the bulge vanishes (0/0 would
+// follow) or when an eigenvalue has had its 50 iterations.  A run that the
+// plain rules finish within those limits is left as it was, bit for bit.
+// From then on an off-diagonal element also counts as negligible when it
+// is below the rounding error of the whole matrix, DBL_EPSILON times the
+// largest row sum of |T| (the iteration makes only orthogonal
+// similarities, which keep the eigenvalues and so that scale):
+// setting it to 0 moves no eigenvalue by more than the reduction's own
+// rounding has.  A vanished bulge ends its sweep where it vanished, the
+// last row rotated uncoupled from the rows below it.
+struct Rescue {
+  static constexpr int ITERATIONS = 50;
+  double below = 0.0;  // 0 (never) when T holds an infinity or a NaN
+  bool on = false;
+  Rescue(VectorView diag, VectorView offdiag, int n) {
+    double norm = 0.0;
+    bool finite = true;
+    for (int i = 1; i <= n; ++i) {
+      double row = std::fabs(diag(i)) + std::fabs(offdiag(i));
+      if (i > 1) row = row + std::fabs(offdiag(i - 1));
+      finite = finite && std::isfinite(row);
+      norm = std::max(norm, row);
+    }
+    if (finite) below = DBL_EPSILON * norm;
+  }
+  bool negligible(double e) const { return on && std::fabs(e) < below; }
+};
+
 template <int W>
 [[gnu::always_inline]] inline SolverStatus tqli_body(VectorView diag, VectorView offdiag, int n,
                                                      MatrixView z, const Scratch& control) {
@@ -1119,6 +1155,7 @@ template <int W>
   // 50 iterations for each eigenvalue, and past them as many as leave the
   // whole decomposition within 30 for every row.
   IterationBudget budget{50, 30 * n};
+  Rescue rescue(diag, offdiag, n);
   for (int l = 1; l <= n; ++l) {
     int iter = 0;
     int m;
@@ -1126,9 +1163,13 @@ template <int W>
       // First negligible off-diagonal element at or below row l.
       for (m = l; m <= n - 1; ++m) {
         const double dd = std::fabs(diag(m)) + std::fabs(diag(m + 1));
-        if (std::fabs(offdiag(m)) + dd == dd) break;
+        if (std::fabs(offdiag(m)) + dd == dd || rescue.negligible(offdiag(m))) break;
       }
       if (m == l) break;
+      if (iter == Rescue::ITERATIONS && !rescue.on) {
+        rescue.on = true;
+        continue;
+      }
 
       if (!budget.allows(iter) || control.interrupted()) {
         records.finish();
@@ -1160,9 +1201,15 @@ template <int W>
       double* column = z.column(m) + split;  // column i+1 of those rows
       std::copy(column, column + at_once, carried);
       // Plane rotations from row m - 1 up to row l, chasing the bulge.
+      int vanished = 0;  // the row at which the bulge vanished, if it did
       for (int i = m - 1; i >= l; --i) {
         double f = s * offdiag(i);
         const double b = c * offdiag(i);
+        if (f == 0.0 && g == 0.0 && i < m - 1) {
+          vanished = i + 1;
+          rec->sweeps[rec->count - 1].l = vanished;
+          break;
+        }
         if (std::fabs(f) >= std::fabs(g)) {
           c = g / f;
           r = std::sqrt(c * c + 1.0);
@@ -1204,6 +1251,15 @@ template <int W>
       rec->kept = static_cast<int>(out - rec->cs) / 2;
       rotate_rows<W>(column, column + ld, carried, at_once, c_prev, s_prev);
       std::copy(carried, carried + at_once, column);
+      if (vanished != 0) {
+        // Rotations m-1 .. vanished are made: row vanished takes the
+        // sweep's last correction and is uncoupled from the rows below it.
+        diag(vanished) = diag(vanished) - p;
+        offdiag(vanished) = 0.0;
+        offdiag(m) = 0.0;
+        rescue.on = true;
+        continue;
+      }
       diag(l) = diag(l) - p;
       offdiag(l) = g;
       offdiag(m) = 0.0;

@@ -42,7 +42,11 @@ void set_tridiagonal_division_for_testing(WalkDivision d);
 // eigenvectors of the original matrix).  Nothing changes when n is 1.  Each
 // eigenvalue may take 50 iterations; one that needs more goes on until the
 // whole decomposition has used 30 x n iterations, and then no convergence is
-// reported.  The scratch must hold at least SCRATCH_FIXED_BYTES; its
+// reported.  Where the iteration's own test can no longer split an
+// eigenvalue off (a bulge that vanishes, or an eigenvalue past its 50
+// iterations: replicated objects), it goes on with a rescue that also takes
+// an off-diagonal element below DBL_EPSILON times the largest row sum of
+// |T| as negligible; a run that needs neither keeps its bits.  The scratch must hold at least SCRATCH_FIXED_BYTES; its
 // interrupt flag is looked at before each iteration.
 SolverStatus tqli(VectorView diag, VectorView offdiag, int n, MatrixView z, Scratch scratch);
 

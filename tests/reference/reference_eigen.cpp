@@ -3,6 +3,8 @@
 // order.  Used only as the yardstick of the bitwise tests.
 #include "reference/reference_eigen.hpp"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace pcoa::reference {
@@ -92,6 +94,19 @@ bool tqli(VectorView diag, VectorView offdiag, int n, MatrixView z, Iterations* 
   // whole decomposition has made fewer than 30 for every row.
   const int budget = 30 * n;
   int total = 0;
+  // The rescue: once a bulge has vanished or an eigenvalue has had its 50
+  // iterations, an off-diagonal element below DBL_EPSILON times the largest
+  // row sum of |T| counts as negligible too (never when T is not finite).
+  bool rescue = false;
+  double norm = 0.0;
+  bool finite = true;
+  for (int i = 1; i <= n; ++i) {
+    double row = std::fabs(diag(i)) + std::fabs(offdiag(i));
+    if (i > 1) row = row + std::fabs(offdiag(i - 1));
+    finite = finite && std::isfinite(row);
+    norm = std::max(norm, row);
+  }
+  const double below = finite ? DBL_EPSILON * norm : 0.0;
   for (int l = 1; l <= n; ++l) {
     int iter = 0;
     int m;
@@ -100,8 +115,14 @@ bool tqli(VectorView diag, VectorView offdiag, int n, MatrixView z, Iterations* 
       for (m = l; m <= n - 1; ++m) {
         const double dd = std::fabs(diag(m)) + std::fabs(diag(m + 1));
         if (std::fabs(offdiag(m)) + dd == dd) break;
+        if (rescue && std::fabs(offdiag(m)) < below) break;
       }
       if (m == l) break;
+      if (iter == 50 && !rescue) {
+        rescue = true;
+        if (spent != nullptr) spent->rescued = true;
+        continue;
+      }
 
       if (iter >= 50 && total >= budget) return false;
       ++iter;
@@ -121,9 +142,16 @@ bool tqli(VectorView diag, VectorView offdiag, int n, MatrixView z, Iterations* 
       double c = 1.0;
       double p = 0.0;
       // Plane rotations from row m - 1 up to row l, chasing the bulge.
+      int vanished = 0;
       for (int i = m - 1; i >= l; --i) {
         double f = s * offdiag(i);
         const double b = c * offdiag(i);
+        if (f == 0.0 && g == 0.0 && i < m - 1) {
+          // The bulge has vanished: the sweep ends here, row i + 1 (the
+          // last one rotated) uncoupled from the rows below it.
+          vanished = i + 1;
+          break;
+        }
         if (std::fabs(f) >= std::fabs(g)) {
           c = g / f;
           r = std::sqrt(c * c + 1.0);
@@ -150,6 +178,17 @@ bool tqli(VectorView diag, VectorView offdiag, int n, MatrixView z, Iterations* 
           zi1[k] = s * zi[k] + c * f;
           zi[k] = c * zi[k] - s * f;
         }
+      }
+      if (vanished != 0) {
+        diag(vanished) = diag(vanished) - p;
+        offdiag(vanished) = 0.0;
+        offdiag(m) = 0.0;
+        rescue = true;
+        if (spent != nullptr) {
+          spent->rescued = true;
+          ++spent->vanished;
+        }
+        continue;
       }
       diag(l) = diag(l) - p;
       offdiag(l) = g;

@@ -13,6 +13,10 @@ namespace pcoa::reference {
 struct Iterations {
   int most = 0;
   int total = 0;
+  // tqli: whether the rescue started, and how many sweeps ended where
+  // their bulge vanished.
+  bool rescued = false;
+  int vanished = 0;
 };
 
 // Householder reduction of the symmetric a (diagonal and lower triangle

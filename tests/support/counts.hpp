@@ -56,4 +56,33 @@ inline std::vector<double> bray_curtis(const std::vector<double>& y, int n, int 
   return d;
 }
 
+// Each of the n objects of y (p species each) `copies` times in a row:
+// replicated objects, as technical replicates or identical samples give.
+inline std::vector<double> replicated(const std::vector<double>& y, int n, int p, int copies) {
+  std::vector<double> out;
+  out.reserve(y.size() * static_cast<std::size_t>(copies));
+  for (int i = 0; i < n; ++i)
+    for (int c = 0; c < copies; ++c)
+      out.insert(out.end(), y.begin() + static_cast<std::ptrdiff_t>(i) * p,
+                 y.begin() + static_cast<std::ptrdiff_t>(i + 1) * p);
+  return out;
+}
+
+// The Euclidean distances of the n objects of y (p species each) in column
+// order, diagonal 0.
+inline std::vector<double> euclidean(const std::vector<double>& y, int n, int p) {
+  std::vector<double> d(static_cast<std::size_t>(n) * n, 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < i; ++j) {
+      double sum = 0.0;
+      for (int k = 0; k < p; ++k) {
+        const double x = y[i * p + k] - y[j * p + k];
+        sum = sum + x * x;
+      }
+      d[i + static_cast<std::size_t>(n) * j] = d[j + static_cast<std::size_t>(n) * i] =
+          std::sqrt(sum);
+    }
+  return d;
+}
+
 }  // namespace pcoa_test

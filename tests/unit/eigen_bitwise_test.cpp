@@ -456,6 +456,58 @@ TEST(EigenBitwise, GeneralSolverPastThirtyIterationsMatchesTheTranscription) {
   for (const GeneralCase& c : cases) check_general(c);
 }
 
+// The Gower-centred matrix of `profiles` objects of sparse random counts,
+// each repeated `copies` times, by Euclidean or Bray-Curtis distances.  Its
+// null space takes all but `profiles` dimensions, and tred2 leaves a
+// tridiagonal whose upper rows grade down to subnormal and zero elements.
+std::vector<double> replicated_centred(int profiles, int copies, bool euclidean,
+                                       std::uint64_t seed) {
+  const int p = 12;
+  const int n = profiles * copies;
+  const std::vector<double> y = pcoa_test::replicated(
+      pcoa_test::sparse_counts(profiles, p, seed, 0.35, 30.0, 2), profiles, p, copies);
+  return pcoa_test::centred(
+      euclidean ? pcoa_test::euclidean(y, n, p) : pcoa_test::bray_curtis(y, n, p), n);
+}
+
+// Replicated objects, on which the QL iteration's own rules never finish
+// (a bulge vanishes and 0/0 would follow, or an eigenvalue's 50 iterations
+// pass with its off-diagonal element subnormal between zero diagonal
+// elements): the rescue finishes them, and the program takes the same
+// path as the transcription, bit for bit, in both forms.  Each case is
+// known to take one way into the rescue, so both are checked; at 400
+// objects (the capacity) and 200 the records and the rows rotated at once
+// both see the ended sweeps.
+TEST(EigenBitwise, SymmetricSolverOnReplicatedObjectsMatchesTheTranscription) {
+  const struct {
+    const char* name;
+    int profiles, copies;
+    bool euclidean, vanishes;
+  } sets[] = {{"Euclidean, 20 objects 10 times", 20, 10, true, false},
+              {"Bray-Curtis, 25 objects 8 times", 25, 8, false, true},
+              {"Euclidean, 10 objects 40 times", 10, 40, true, false},
+              {"Euclidean, 40 objects 10 times", 40, 10, true, true}};
+  for (const auto& set : sets) {
+    const int n = set.profiles * set.copies;
+    const std::vector<double> c =
+        replicated_centred(set.profiles, set.copies, set.euclidean, 40u + n);
+    std::vector<double> a = c, d(n + 1), e(n + 1);
+    MatrixView q{a.data(), n};
+    pcoa::reference::tred2(q, n, VectorView{d.data()}, VectorView{e.data()});
+    pcoa::reference::Iterations spent;
+    ASSERT_TRUE(pcoa::reference::tqli(VectorView{d.data()}, VectorView{e.data()}, n, q, &spent))
+        << set.name;
+    EXPECT_TRUE(spent.rescued) << set.name;
+    EXPECT_EQ(spent.vanished > 0, set.vanishes) << set.name;
+    EXPECT_EQ(spent.most >= 50, !set.vanishes) << set.name;
+    check_symmetric({set.name, n, 400, 0, [&c, n](Matrix& m) {
+                       for (int j = 1; j <= n; ++j)
+                         for (int i = j; i <= n; ++i)
+                           m(i, j) = c[(i - 1) + std::size_t(n) * (j - 1)];
+                     }});
+  }
+}
+
 // tqli on a tridiagonal matrix (z the identity), transcription and program.
 struct Tridiagonal {
   std::string name;

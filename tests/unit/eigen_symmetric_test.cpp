@@ -10,11 +10,13 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/capacity.hpp"
 #include "core/matrix.hpp"
 #include "eigen/symmetric.hpp"
+#include "support/builders.hpp"
 #include "support/counts.hpp"
 #include "support/scratch.hpp"
 
@@ -236,6 +238,31 @@ TEST(Tred2Tqli, IdentityForZGivesEigenvectorsOfTheTridiagonal) {
 }
 
 // Residuals, orthonormality and agreement with an independent solver.
+// The decomposition of m (order n) that s holds after solve(n): A v =
+// lambda v column by column, orthonormal columns, and Eigen's spectrum.
+void expect_decomposition(const Eigen::MatrixXd& m, Symmetric& s, int n) {
+  Eigen::MatrixXd v(n, n);
+  Eigen::VectorXd lambda(n);
+  for (int k = 1; k <= n; ++k) {
+    lambda(k - 1) = s.diag[k - 1];
+    for (int i = 1; i <= n; ++i) v(i - 1, k - 1) = s.m()(i, k);
+  }
+  const double eps = std::numeric_limits<double>::epsilon();
+  const double norm = std::max(1.0, m.cwiseAbs().colwise().sum().maxCoeff());
+  const double tol = 16.0 * n * eps * norm;
+
+  Eigen::MatrixXd residual = m * v - v * lambda.asDiagonal();
+  EXPECT_LT(residual.cwiseAbs().maxCoeff(), tol);
+  Eigen::MatrixXd gram = v.transpose() * v - Eigen::MatrixXd::Identity(n, n);
+  EXPECT_LT(gram.cwiseAbs().maxCoeff(), 16.0 * n * eps);
+
+  Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> oracle(m, Eigen::EigenvaluesOnly);
+  ASSERT_EQ(oracle.info(), Eigen::Success);
+  std::vector<double> ours(lambda.data(), lambda.data() + n);
+  std::sort(ours.begin(), ours.end());
+  for (int k = 0; k < n; ++k) EXPECT_NEAR(ours[k], oracle.eigenvalues()(k), tol) << k;
+}
+
 TEST(Tred2Tqli, RandomSymmetricMatricesAgreeWithEigen) {
   for (int n : {1, 2, 3, 7, 50, 400}) {
     SCOPED_TRACE(n);
@@ -244,30 +271,34 @@ TEST(Tred2Tqli, RandomSymmetricMatricesAgreeWithEigen) {
     for (int j = 1; j <= n; ++j)
       for (int i = 1; i <= n; ++i) s.m()(i, j) = m(i - 1, j - 1);
     s.solve(n);
+    expect_decomposition(m, s, n);
+  }
+}
 
-    Eigen::MatrixXd v(n, n);
-    Eigen::VectorXd lambda(n);
-    for (int k = 1; k <= n; ++k) {
-      lambda(k - 1) = s.diag[k - 1];
-      for (int i = 1; i <= n; ++i) v(i - 1, k - 1) = s.m()(i, k);
-    }
-    const double eps = std::numeric_limits<double>::epsilon();
-    const double norm = std::max(1.0, m.cwiseAbs().colwise().sum().maxCoeff());
-    const double tol = 16.0 * n * eps * norm;
-
-    // A v = lambda v, column by column.
-    Eigen::MatrixXd residual = m * v - v * lambda.asDiagonal();
-    EXPECT_LT(residual.cwiseAbs().maxCoeff(), tol);
-    // Orthonormal columns.
-    Eigen::MatrixXd gram = v.transpose() * v - Eigen::MatrixXd::Identity(n, n);
-    EXPECT_LT(gram.cwiseAbs().maxCoeff(), 16.0 * n * eps);
-
-    // Same spectrum as Eigen's.
-    Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> oracle(m, Eigen::EigenvaluesOnly);
-    ASSERT_EQ(oracle.info(), Eigen::Success);
-    std::vector<double> ours(lambda.data(), lambda.data() + n);
-    std::sort(ours.begin(), ours.end());
-    for (int k = 0; k < n; ++k) EXPECT_NEAR(ours[k], oracle.eigenvalues()(k), tol) << k;
+// Replicated objects (each object of a random count table 8 to 40 times),
+// on which the QL iteration's own rules never finish: every eigenvalue and
+// eigenvector all the same, as Eigen finds them, up to the capacity.
+TEST(Tred2Tqli, ReplicatedObjectsAgreeWithEigen) {
+  const struct {
+    int profiles, copies;
+    bool euclidean;
+  } sets[] = {{20, 10, true}, {25, 8, false}, {10, 40, true}, {40, 10, true}, {20, 20, false}};
+  for (const auto& set : sets) {
+    const int n = set.profiles * set.copies;
+    SCOPED_TRACE(std::to_string(set.profiles) + " objects " + std::to_string(set.copies) +
+                 " times, " + (set.euclidean ? "Euclidean" : "Bray-Curtis"));
+    const std::vector<double> y =
+        pcoa_test::replicated(pcoa_test::sparse_counts(set.profiles, 12, 40u + n, 0.35, 30.0, 2),
+                              set.profiles, 12, set.copies);
+    const std::vector<double> c = pcoa_test::centred(
+        set.euclidean ? pcoa_test::euclidean(y, n, 12) : pcoa_test::bray_curtis(y, n, 12), n);
+    Eigen::MatrixXd m(n, n);
+    Symmetric s;
+    for (int j = 1; j <= n; ++j)
+      for (int i = 1; i <= n; ++i)
+        s.m()(i, j) = m(i - 1, j - 1) = c[(i - 1) + std::size_t(n) * (j - 1)];
+    ASSERT_EQ(s.solve(n), pcoa::SolverStatus::converged);
+    expect_decomposition(m, s, n);
   }
 }
 

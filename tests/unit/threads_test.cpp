@@ -28,6 +28,7 @@
 #include "ordination/analysis.hpp"
 #include "ordination/gower.hpp"
 #include "reference/reference_eigen.hpp"
+#include "support/builders.hpp"
 #include "support/counts.hpp"
 #include "support/scratch.hpp"
 
@@ -230,6 +231,21 @@ TEST(Threads, SymmetricKernelsMatchTheTranscriptionWithEveryTeam) {
       for (int i = 1; i <= n - p; ++i)
         blocks.view()(p + i, p + j) = lower.v[(i - 1) + std::size_t{n - p} * (j - 1)];
     cases.emplace_back("block diagonal 203", std::move(blocks));
+  }
+  {
+    // 25 objects 8 times and 40 objects 10 times: a sweep ends where its
+    // bulge vanished, and the iteration goes on by the rescue's rule.
+    for (const auto& [profiles, copies] : {std::pair{25, 8}, std::pair{40, 10}}) {
+      const int n = profiles * copies;
+      const std::vector<double> y = pcoa_test::replicated(
+          pcoa_test::sparse_counts(profiles, 12, 40u + n, 0.35, 30.0, 2), profiles, 12, copies);
+      const std::vector<double> c = pcoa_test::centred(
+          profiles == 25 ? pcoa_test::bray_curtis(y, n, 12) : pcoa_test::euclidean(y, n, 12), n);
+      Square a(n);
+      for (int j = 1; j <= n; ++j)
+        for (int i = 1; i <= n; ++i) a.view()(i, j) = c[(i - 1) + std::size_t(n) * (j - 1)];
+      cases.emplace_back("replicated objects " + std::to_string(n), std::move(a));
+    }
   }
   for (const auto& [name, input] : cases) {
     const int n = input.n;
