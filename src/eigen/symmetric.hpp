@@ -46,8 +46,9 @@ void set_tridiagonal_division_for_testing(WalkDivision d);
 // eigenvalue off (a bulge that vanishes, or an eigenvalue past its 50
 // iterations: replicated objects), it goes on with a rescue that also takes
 // an off-diagonal element below DBL_EPSILON times the largest row sum of
-// |T| as negligible; a run that needs neither keeps its bits.  The scratch must hold at least SCRATCH_FIXED_BYTES; its
-// interrupt flag is looked at before each iteration.
+// |T| as negligible; a run that needs neither keeps its bits.  The scratch
+// must hold at least SCRATCH_FIXED_BYTES; its interrupt flag is looked at
+// before each iteration.
 SolverStatus tqli(VectorView diag, VectorView offdiag, int n, MatrixView z, Scratch scratch);
 
 }  // namespace pcoa
