@@ -139,6 +139,37 @@ class Result(Pass):
             proportion_explained=pd.Series(self.proportion_explained[: self.axes], index=names),
         )
 
+    def plot(self, axes=(1, 2), **options):
+        """The picture pcoa-plot draws, as a matplotlib Figure: the objects on
+        two axes at equal scale, and the scree plot of the first 20 axes and
+        one bar for the rest.
+
+        Options, by pcoa-plot's names: metadata (a DataFrame indexed by the
+        ids), colour_by and shape_by (its columns: groups in a palette safe
+        for colour-blind readers, or a numeric column on a continuous
+        scale), ellipses (each group's 95 % dispersion ellipse) and hulls,
+        labels ("auto": where they overlap nothing; "all", "none", or a list),
+        title, width and height (pixels).
+
+        >>> import pandas as pd
+        >>> ids = ["a", "b", "c", "d"]
+        >>> d = pd.DataFrame([[0, 3, 4, 5], [3, 0, 5, 4], [4, 5, 0, 3], [5, 4, 3, 0]],
+        ...                  index=ids, columns=ids, dtype=float)
+        >>> site = pd.DataFrame({"habitat": ["dry", "dry", "wet", "wet"]}, index=ids)
+        >>> fig = pcoa.pcoa(d).plot(metadata=site, colour_by="habitat", ellipses=True)
+        >>> fig.pcoa_labels_left_out, [p.get_gid() for p in fig.axes[0].patches]
+        (0, ['ellipse dry', 'ellipse wet'])
+        """
+        from ._plot import plot
+
+        return plot(self, axes, **options)
+
+    def _repr_svg_(self):
+        # The picture of the result in a notebook.
+        from ._plot import svg
+
+        return svg(self)
+
     def __repr__(self):
         return (f"Result(correction={self.correction!r}, objects={len(self.eigenvalues)}, "
                 f"axes={self.axes}, constant={self.constant!r}, "

@@ -7,6 +7,7 @@
 // make them read outside an array.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "core/workspace.hpp"
 #include "data/distance.hpp"
@@ -26,7 +28,10 @@
 #include "ordination/analysis.hpp"
 #include "shared/analysis.hpp"
 #include "shared/checks.hpp"
+#include "shared/groups.hpp"
+#include "shared/layout.hpp"
 #include "shared/names.hpp"
+#include "shared/palette.hpp"
 
 namespace py = pybind11;
 
@@ -271,6 +276,61 @@ py::tuple distance(const Array& table, const std::string& name, int threads) {
   return with_check(check ? py::object(dist) : py::object(py::none()), check);
 }
 
+// The rows of an n x 2 array as points.
+std::vector<pcoa::Point> points_of(const Array& xy) {
+  if (xy.ndim() != 2 || xy.shape(1) != 2) throw std::invalid_argument("points are an n x 2 array");
+  std::vector<pcoa::Point> points(static_cast<std::size_t>(xy.shape(0)));
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const auto r = static_cast<py::ssize_t>(i);
+    points[i] = {xy.at(r, 0), xy.at(r, 1)};
+  }
+  return points;
+}
+
+py::dict dispersion_ellipse(const Array& xy, double conf) {
+  const std::vector<pcoa::Point> points = points_of(xy);
+  if (points.size() < pcoa::ELLIPSE_LEAST_POINTS) {
+    throw std::invalid_argument("an ellipse needs at least two points");
+  }
+  if (!(conf > 0.0 && conf < 1.0)) throw std::invalid_argument("conf lies between 0 and 1");
+  const pcoa::Ellipse e = pcoa::dispersion_ellipse(points, conf);
+  py::dict d;
+  d["centre"] = py::make_tuple(e.centre.x, e.centre.y);
+  d["covariance"] = py::make_tuple(py::make_tuple(e.cxx, e.cxy), py::make_tuple(e.cxy, e.cyy));
+  d["scale"] = e.scale;
+  d["major"] = e.major;
+  d["minor"] = e.minor;
+  d["angle"] = e.angle;
+  return d;
+}
+
+py::list convex_hull(const Array& xy) {
+  py::list corners;
+  for (const pcoa::Point& p : pcoa::convex_hull(points_of(xy))) {
+    corners.append(py::make_tuple(p.x, p.y));
+  }
+  return corners;
+}
+
+// Each label's anchor (x, y) in the points' pixels, or None where it is
+// left out.
+py::list place_labels(const Array& xy, const std::vector<std::string>& labels, py::tuple frame,
+                      double font_size, double radius, bool avoid_overlap) {
+  const std::vector<pcoa::Point> points = points_of(xy);
+  const pcoa::Box box{frame[0].cast<double>(), frame[1].cast<double>(), frame[2].cast<double>(),
+                      frame[3].cast<double>()};
+  py::list out;
+  for (const auto& placed :
+       pcoa::place_labels(points, labels, box, font_size, radius, avoid_overlap)) {
+    if (placed) {
+      out.append(py::make_tuple(placed->x, placed->y));
+    } else {
+      out.append(py::none());
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -293,4 +353,20 @@ PYBIND11_MODULE(_core, m) {
   m.attr("COEFFICIENTS") = names(pcoa::COEFFICIENTS);
   m.attr("COEFFICIENT_TITLES") = titles(pcoa::COEFFICIENTS);
   m.attr("STOP_TEXTS") = titles(pcoa::STATUSES);
+  // What the pictures of every front end share.
+  m.def("dispersion_ellipse", &dispersion_ellipse, py::arg("points"), py::arg("conf"),
+        "A group's dispersion ellipse: a dict of centre, covariance, scale, major, minor, angle.");
+  m.def("convex_hull", &convex_hull, py::arg("points"),
+        "The corners of a group's convex hull, counter-clockwise.");
+  m.def("place_labels", &place_labels, py::arg("points"), py::arg("labels"), py::arg("frame"),
+        py::arg("font_size"), py::arg("radius"), py::arg("avoid_overlap"),
+        "Where labels go in pixels (y down): an anchor (x, y) for each, or None.");
+  py::list palette;
+  for (const char* colour : pcoa::GROUP_COLOURS) palette.append(colour);
+  m.attr("GROUP_COLOURS") = palette;
+  m.attr("MISSING_COLOUR") = pcoa::MISSING_COLOUR;
+  py::list gradient;
+  for (const auto& stop : pcoa::GRADIENT)
+    gradient.append(py::make_tuple(stop[0], stop[1], stop[2]));
+  m.attr("GRADIENT") = gradient;
 }

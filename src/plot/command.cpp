@@ -12,13 +12,13 @@
 #include "plot/coordinates.hpp"
 #include "plot/failure.hpp"
 #include "plot/files.hpp"
-#include "plot/groups.hpp"
 #include "plot/labelled.hpp"
 #include "plot/metadata.hpp"
 #include "plot/options.hpp"
 #include "plot/page.hpp"
 #include "plot/shares.hpp"
 #include "plot/svg.hpp"
+#include "shared/groups.hpp"
 
 namespace pcoa::plot {
 

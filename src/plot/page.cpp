@@ -51,14 +51,8 @@ std::string render_page(const Coordinates& c, const AxisShares& s, const PageVie
   data["palette"] = nlohmann::json::array();
   for (const char* colour : GROUP_COLOURS) data["palette"].push_back(colour);
   data["missing"] = MISSING_COLOUR;
-  // The continuous scale's stops, sampled from the one the SVG uses.
   data["gradient"] = nlohmann::json::array();
-  for (int k = 0; k <= 9; ++k) {
-    std::string hex = gradient_colour(k / 9.0);
-    data["gradient"].push_back({std::stoi(hex.substr(1, 2), nullptr, 16),
-                                std::stoi(hex.substr(3, 2), nullptr, 16),
-                                std::stoi(hex.substr(5, 2), nullptr, 16)});
-  }
+  for (const auto& stop : GRADIENT) data["gradient"].push_back({stop[0], stop[1], stop[2]});
   data["columns"] = nlohmann::json::array();
   if (metadata != nullptr) {
     for (const MetadataColumn& column : metadata->columns) {

@@ -7,8 +7,8 @@
 #include <initializer_list>
 #include <iterator>
 
-#include "plot/groups.hpp"
-#include "plot/layout.hpp"
+#include "shared/groups.hpp"
+#include "shared/layout.hpp"
 
 namespace pcoa::plot {
 
@@ -124,10 +124,6 @@ Window scatter_window(const Layout& l, Point lo, Point hi) {
   return w;
 }
 
-std::string gradient_hex(double r, double g, double b) {
-  auto byte = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 255.0))); };
-  return format("#%02X%02X%02X", byte(r), byte(g), byte(b));
-}
 
 // A point's mark: a circle, or one of seven other shapes of about the same
 // area, centred on (x, y).
@@ -712,20 +708,6 @@ std::string xml_text(std::string_view text) {
 
 std::string axis_title(int axis, double share) {
   return format("Axis %d (%.1f %%)", axis, 100.0 * share);
-}
-
-std::string gradient_colour(double t) {
-  // Stops of the scale, evenly spaced from 0 to 1.
-  static const double stops[][3] = {{68, 1, 84},    {72, 40, 120},  {62, 74, 137},  {49, 104, 142},
-                                    {38, 130, 142}, {31, 158, 137}, {53, 183, 121}, {109, 205, 89},
-                                    {180, 222, 44}, {253, 231, 37}};
-  constexpr int last = static_cast<int>(std::size(stops)) - 1;
-  t = std::clamp(std::isnan(t) ? 0.0 : t, 0.0, 1.0) * last;
-  int k = std::min(static_cast<int>(t), last - 1);
-  double f = t - k;
-  const double* a = stops[k];
-  const double* b = stops[k + 1];
-  return gradient_hex(a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f, a[2] + (b[2] - a[2]) * f);
 }
 
 Drawing render_svg(const Coordinates& c, const AxisShares& s, const Picture& picture) {

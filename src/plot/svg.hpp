@@ -9,6 +9,7 @@
 
 #include "plot/coordinates.hpp"
 #include "plot/shares.hpp"
+#include "shared/palette.hpp"
 
 namespace pcoa::plot {
 
@@ -72,14 +73,5 @@ std::string xml_text(std::string_view text);
 // "Axis 1 (41.3 %)".
 std::string axis_title(int axis, double share);
 
-// The palette of groups, told apart by readers with any common colour
-// vision deficiency; the colour of a missing value.
-inline constexpr const char* GROUP_COLOURS[] = {"#0072B2", "#E69F00", "#009E73", "#CC79A7",
-                                                "#56B4E9", "#D55E00", "#F0E442", "#000000"};
-inline constexpr const char* MISSING_COLOUR = "#AAAAAA";
-
-// The colour of t in [0, 1] on a perceptually even scale from dark violet
-// to yellow, readable in grey and by colour-blind readers, as "#rrggbb".
-std::string gradient_colour(double t);
 
 }  // namespace pcoa::plot

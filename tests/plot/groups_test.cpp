@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "plot/failure.hpp"
-#include "plot/groups.hpp"
 #include "plot/metadata.hpp"
+#include "shared/groups.hpp"
 #include "support.hpp"
 
 namespace {
 
 using pcoa::plot::Metadata;
-using pcoa::plot::Point;
+using pcoa::Point;
 
 std::vector<std::vector<std::string>> tsv(const std::string& text) {
   std::vector<std::vector<std::string>> rows;
@@ -157,7 +157,7 @@ TEST(Ellipses, AgreeWithVegansOrdiellipseOnDune) {
       }
     }
     ASSERT_EQ(members.size(), std::stoul(want[1]));
-    pcoa::plot::Ellipse got = pcoa::plot::dispersion_ellipse(members, 0.95);
+    pcoa::Ellipse got = pcoa::dispersion_ellipse(members, 0.95);
     const double values[] = {got.centre.x, got.centre.y, got.cxx,   got.cxy,
                              got.cyy,      got.scale,    got.major, got.minor};
     for (std::size_t k = 0; k < 8; ++k) {
@@ -171,13 +171,13 @@ TEST(Ellipses, AgreeWithVegansOrdiellipseOnDune) {
 }
 
 TEST(Ellipses, TwoPointsGiveASegmentAndAFlatGroupNoWidth) {
-  pcoa::plot::Ellipse two = pcoa::plot::dispersion_ellipse({{0, 0}, {3, 4}});
+  pcoa::Ellipse two = pcoa::dispersion_ellipse({{0, 0}, {3, 4}});
   EXPECT_NEAR(two.minor, 0.0, 1e-15);
   // Each end lies 2.5 from the centre: a variance of 2 * 2.5^2 / (2 - 1)
   // along the segment.
   EXPECT_NEAR(two.major, two.scale * std::sqrt(12.5), 1e-12);
   EXPECT_NEAR(std::tan(two.angle), 4.0 / 3.0, 1e-12);
-  pcoa::plot::Ellipse flat = pcoa::plot::dispersion_ellipse({{1, 2}, {2, 2}, {3, 2}});
+  pcoa::Ellipse flat = pcoa::dispersion_ellipse({{1, 2}, {2, 2}, {3, 2}});
   EXPECT_EQ(flat.minor, 0.0);
   EXPECT_NEAR(flat.major, flat.scale, 1e-15);                    // variance 1
   EXPECT_NEAR(flat.scale, std::sqrt(5.991464547107979), 1e-15);  // qchisq(0.95, 2)
@@ -199,7 +199,7 @@ TEST(Hulls, KeepTheCornersOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<Point> got = pcoa::plot::convex_hull(c.points);
+    std::vector<Point> got = pcoa::convex_hull(c.points);
     ASSERT_EQ(got.size(), c.hull.size());
     for (std::size_t k = 0; k < got.size(); ++k) {
       EXPECT_EQ(got[k].x, c.hull[k].x);

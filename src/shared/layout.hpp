@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "plot/groups.hpp"
+#include "shared/groups.hpp"
 
-namespace pcoa::plot {
+namespace pcoa {
 
 struct Box {
   double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
@@ -40,4 +40,4 @@ std::vector<std::optional<PlacedLabel>> place_labels(const std::vector<Point>& p
                                                      const Box& frame, double font_size,
                                                      double point_radius, bool avoid_overlap);
 
-}  // namespace pcoa::plot
+}  // namespace pcoa

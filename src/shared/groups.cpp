@@ -1,9 +1,9 @@
-#include "plot/groups.hpp"
+#include "shared/groups.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-namespace pcoa::plot {
+namespace pcoa {
 
 Ellipse dispersion_ellipse(const std::vector<Point>& points, double conf) {
   Ellipse e;
@@ -65,4 +65,4 @@ std::vector<Point> convex_hull(std::vector<Point> points) {
   return hull;
 }
 
-}  // namespace pcoa::plot
+}  // namespace pcoa

@@ -1,10 +1,10 @@
-#include "plot/layout.hpp"
+#include "shared/layout.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
-namespace pcoa::plot {
+namespace pcoa {
 
 namespace {
 
@@ -161,4 +161,4 @@ std::vector<std::optional<PlacedLabel>> place_labels(const std::vector<Point>& p
   return placed;
 }
 
-}  // namespace pcoa::plot
+}  // namespace pcoa

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace pcoa::plot {
+namespace pcoa {
 
 struct Point {
   double x = 0.0, y = 0.0;
@@ -35,4 +35,4 @@ Ellipse dispersion_ellipse(const std::vector<Point>& points, double conf = 0.95)
 // point, without collinear points; fewer than three for degenerate groups.
 std::vector<Point> convex_hull(std::vector<Point> points);
 
-}  // namespace pcoa::plot
+}  // namespace pcoa
