@@ -1,8 +1,10 @@
 #include "batch/options.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 
 #include "batch/failure.hpp"
+#include "platform/suggest.hpp"
 #include "shared/names.hpp"
 
 #ifndef PCOA_VERSION
@@ -13,10 +15,66 @@ namespace pcoa::batch {
 
 namespace {
 
-// CLI11's check of a name against a table of names.
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    out += k == 0 ? "" : k + 1 == names.size() ? " or " : ", ";
+    out += names[k];
+  }
+  return out;
+}
+
+// The names of a table for a help text, the default marked.
 template <class T, std::size_t N>
-CLI::IsMember one_of(const Named<T> (&table)[N]) {
-  return CLI::IsMember(names_of(table));
+std::string choices(const Named<T> (&table)[N], std::string_view fallback) {
+  std::string out;
+  for (const Named<T>& e : table) {
+    out += out.empty() ? "" : ", ";
+    out += std::string(e.name) + (e.name == fallback ? " (default)" : "");
+  }
+  return out;
+}
+
+// CLI11's check of a name against a table of names, with the likely one
+// named for a slip.
+template <class T, std::size_t N>
+CLI::Validator one_of(const Named<T> (&table)[N], const std::string& what) {
+  std::vector<std::string> names = names_of(table);
+  return CLI::Validator(
+      [names, what](std::string& value) -> std::string {
+        if (std::find(names.begin(), names.end(), value) != names.end()) return {};
+        std::string message = "\"" + value + "\" is not " + what + "; give " + joined(names);
+        if (std::string near = closest(value, names); !near.empty()) {
+          message += " (did you mean " + near + "?)";
+        }
+        return message;
+      },
+      "");
+}
+
+// The first argument that looks like an option and is none of the app's,
+// with a suggestion; "" when every one is known.
+std::string unknown_option(const CLI::App& app, int argc, char** argv) {
+  std::vector<std::string> known = {"--help", "--version", "-h"};
+  for (const CLI::Option* o : app.get_options()) {
+    for (const std::string& l : o->get_lnames()) known.push_back("--" + l);
+    for (const std::string& s : o->get_snames()) known.push_back("-" + s);
+  }
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view arg = argv[k];
+    if (arg == "--") break;
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    const std::string name(arg.substr(0, arg.find('=')));
+    const bool is_long = arg[1] == '-';
+    if (!is_long && name.size() > 2) continue;  // -ofolder: a short option and its value
+    if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+    std::string message = "unknown option " + name;
+    if (std::string near = closest(name, known); !near.empty()) {
+      message += " (did you mean " + near + "?)";
+    }
+    return message;
+  }
+  return {};
 }
 
 }  // namespace
@@ -27,37 +85,77 @@ bool parse_options(int argc, char** argv, Config& c, int& status) {
       "objects by variables, with labelled results at full precision."};
   app.name("pcoa-batch");
   app.footer(
-      std::string("Results: DIR/listing.txt (the console program's listing), coordinates.tsv, "
-                  "eigenvalues.tsv, ordination.txt (scikit-bio), summary.json.\n") +
+      std::string(
+          "How the format is found (--format forces one): a first line of one whole number\n"
+          "is PHYLIP (square or lower-triangular); a first line that begins with a tab is\n"
+          "scikit-bio's distance matrix; otherwise tabs, else semicolons (with decimal commas),\n"
+          "else commas, else blanks separate the cells, as R's write.csv and write.table and\n"
+          "pandas' to_csv write them; a file of numbers alone is read as pcoa reads it.\n"
+          "How the labels are found: a first row with a word after its first cell, or an\n"
+          "empty first cell, or one cell fewer than the rows under it, is a header; a first\n"
+          "column of words, or under an empty corner, labels the rows.  A matrix takes its\n"
+          "row labels, else its header's; without labels the objects are numbered from 1.\n"
+          "Labels are written back so that R, pandas and scikit-bio read them unchanged.\n"
+          "Results: DIR/listing.txt (the console program's listing), coordinates.tsv (id,\n"
+          "PC1 ... PCk), eigenvalues.tsv, ordination.txt (scikit-bio), summary.json.\n") +
       std::string(STATUS_HELP) +
-      "Example: pcoa-batch dune.csv --raw --transform sqrt --coefficient bray "
-      "--correction cailliez -o dune-pcoa");
+      "Examples:\n"
+      "  pcoa-batch dune.csv --raw --transform sqrt --correction cailliez -o dune-pcoa\n"
+      "  pcoa-batch unifrac.tsv --correction lingoes --stdout > coords.tsv\n"
+      "  pcoa-batch unifrac.tsv -o results --replace     (in a Makefile rule run again)\n"
+      "The manual: man pcoa-batch (man ./man/pcoa-batch.1 in the source tree).\n");
   app.set_version_flag("--version", std::string("pcoa-batch ") + PCOA_VERSION);
   std::string format = "auto";
-  app.add_option("input", c.input, "Input file (- for standard input)")->required();
-  app.add_option("-o,--output", c.output, "New folder for the results (it must not exist)");
+  app.add_option("input", c.input, "Input file (- for standard input)")
+      ->required()
+      ->type_name("FILE");
+  app.add_option("-o,--output", c.output,
+                 "New folder for the results; it must not exist (no default: give -o, --stdout "
+                 "or both)")
+      ->type_name("DIR");
   app.add_flag("--replace", c.replace,
                "With -o: an existing folder of results gives way to the new results, in one step "
-               "once they are complete; a failed or interrupted run leaves it as it was");
+               "once they are complete; a failed or interrupted run leaves it as it was "
+               "(default: never over an existing name)");
   app.add_flag("--stdout", c.to_stdout, "Write coordinates.tsv to standard output");
-  app.add_option("--format", format, "Input format (default: found from the content)")
-      ->check(one_of(FORMATS));
-  app.add_flag("--raw", c.read.raw, "The input is a table of objects (rows) by variables");
-  app.add_flag("--similarity", c.similarity, "The input is a similarity matrix (d = 1 - s)");
+  app.add_option("--format", format, "Input format: " + choices(FORMATS, "auto"))
+      ->check(one_of(FORMATS, "a format"))
+      ->type_name("NAME");
+  app.add_flag("--raw", c.read.raw,
+               "The input is a table of objects (rows) by variables (default: a square matrix)");
+  app.add_flag("--similarity", c.similarity,
+               "The input is a similarity matrix, d = 1 - s (default: distances)");
   app.add_flag("--lower", c.lower, "Take the lower triangle of the matrix, whatever lies above");
-  app.add_flag("--decimal-comma", c.read.decimal_comma, "Numbers have a decimal comma");
-  app.add_option("--transform", c.transform_name, "Transformation of a raw table")
-      ->check(one_of(TRANSFORMS));
-  app.add_option("--coefficient", c.coefficient_name, "Distance coefficient of a raw table")
-      ->check(one_of(COEFFICIENTS));
-  app.add_option("--correction", c.correction_name, "Correction for negative eigenvalues")
-      ->check(one_of(CORRECTIONS));
+  app.add_flag("--decimal-comma", c.read.decimal_comma,
+               "Numbers have a decimal comma (default: a point; a comma with semicolons)");
+  app.add_option("--transform", c.transform_name,
+                 "Transformation of a raw table: " + choices(TRANSFORMS, "none"))
+      ->check(one_of(TRANSFORMS, "a transformation"))
+      ->type_name("NAME");
+  app.add_option("--coefficient", c.coefficient_name,
+                 "Distance coefficient of a raw table: " + choices(COEFFICIENTS, "bray"))
+      ->check(one_of(COEFFICIENTS, "a coefficient"))
+      ->type_name("NAME");
+  app.add_option("--correction", c.correction_name,
+                 "Correction for negative eigenvalues: " + choices(CORRECTIONS, "none"))
+      ->check(one_of(CORRECTIONS, "a correction"))
+      ->type_name("NAME");
   app.add_flag("--intermediate", c.intermediate, "Print the intermediate matrices in the listing");
-  app.add_flag("-q,--quiet", c.quiet, "No notes and no progress line on the error stream");
+  app.add_flag("-q,--quiet", c.quiet,
+               "No notes and no progress line on the error stream (default: notes, and a "
+               "progress line on a terminal)");
   app.add_option("--threads", c.threads,
-                 "Threads the reading and the analysis divide their work among (default: one "
-                 "per core); the results are the same bits for every number")
-      ->check(CLI::Range(1, 1024));
+                 "Threads the reading and the analysis divide their work among, 1 to 1024 "
+                 "(default: one per core); the results are the same bits for every number")
+      ->check(CLI::Validator(
+          [](std::string& value) -> std::string {
+            const bool digits = !value.empty() && value.size() <= 4 &&
+                                value.find_first_not_of("0123456789") == std::string::npos;
+            if (digits && std::stoi(value) >= 1 && std::stoi(value) <= 1024) return {};
+            return "takes a whole number from 1 to 1024, not \"" + value + "\"";
+          },
+          ""))
+      ->type_name("N");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -67,7 +165,9 @@ bool parse_options(int argc, char** argv, Config& c, int& status) {
     status = app.exit(e);
     return false;
   } catch (const CLI::ParseError& e) {
-    fail(STATUS_INPUT, std::string(e.what()) + "; see pcoa-batch --help");
+    std::string unknown = unknown_option(app, argc, argv);
+    fail(STATUS_INPUT,
+         (unknown.empty() ? std::string(e.what()) : unknown) + "; see pcoa-batch --help");
   }
   const bool raw_only = app.count("--transform") > 0 || app.count("--coefficient") > 0;
   if (raw_only && !c.read.raw) {

@@ -42,7 +42,8 @@ constexpr std::string_view HELP =
     "  --ellipses        each group's 95 % dispersion ellipse (standard deviations)\n"
     "  --hulls           each group's convex hull\n"
     "  --title TEXT      the heading (default: the file's name and size)\n"
-    "  --width W, --height H   the picture's size in pixels\n"
+    "  --width W, --height H   the picture's size in pixels (default: as the\n"
+    "                    panels need)\n"
     "  --axes-count K    every object has K axes (when every line holds 8 values)\n"
     "  -o OUTPUT.svg     write to this new file (default: standard output)\n"
     "  -o OUTPUT.html    write the interactive page instead: any two or three axes,\n"
@@ -50,6 +51,18 @@ constexpr std::string_view HELP =
     "                    file that works offline\n"
     "  --replace         with -o: an existing picture gives way to the new one, in one\n"
     "                    step once it is drawn whole; a failed run leaves it as it was\n"
+    "                    (default: never over an existing name)\n"
+    "\n"
+    "The file is pcoa-batch's coordinates.tsv when its first line begins with \"id\":\n"
+    "its first column labels the points, and the shares of the axes come from the\n"
+    "eigenvalues.tsv beside it.  Anything else is read as pcoa's coordinates file\n"
+    "(fields of 10 characters, 8 to a line), its objects numbered from 1.\n"
+    "\n"
+    "Examples:\n"
+    "  pcoa-plot dune-pcoa/coordinates.tsv -o dune.svg --replace\n"
+    "  pcoa-plot dune-pcoa/coordinates.tsv --metadata env.tsv --colour-by Management \\\n"
+    "      --ellipses --axes 1,3 -o dune13.svg\n"
+    "The manual: man pcoa-plot (man ./man/pcoa-plot.1 in the source tree).\n"
     "\n";
 
 std::string_view base_name(std::string_view path) {

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <utility>
 
+#include "platform/suggest.hpp"
 #include "plot/failure.hpp"
 
 namespace pcoa::plot {
@@ -95,7 +96,11 @@ Options parse_options(std::span<const std::string_view> args) {
         "--axes",      "--labels",   "--axes-count", "-o",      "--output", "--metadata",
         "--colour-by", "--shape-by", "--title",      "--width", "--height"};
     if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued)) {
-      usage("unknown option \"" + std::string(arg) + "\"");
+      std::vector<std::string> known(std::begin(valued), std::end(valued));
+      known.insert(known.end(), {"--help", "--replace", "--ellipses", "--hulls", "--color-by"});
+      const std::string near = closest(name, known);
+      usage("unknown option \"" + std::string(arg) + "\"" +
+            (near.empty() ? std::string() : " (did you mean " + near + "?)"));
     }
     if (!inline_value) {
       if (a + 1 >= args.size()) usage(std::string(name) + " needs a value");

@@ -174,8 +174,8 @@ const std::vector<Check> CHECKS = {
     {"unknown_coefficient",
      "0 1\n1 0\n",
      {"--raw", "--coefficient", "jaccard"},
-     "pcoa-batch: --coefficient: jaccard not in {bray,sqrt-bray,chisq,hellinger,euclidean}; see "
-     "pcoa-batch --help\n"},
+     "pcoa-batch: --coefficient: \"jaccard\" is not a coefficient; give bray, sqrt-bray, chisq, "
+     "hellinger or euclidean; see pcoa-batch --help\n"},
 };
 
 void PrintTo(const Check& c, std::ostream* os) { *os << c.name; }

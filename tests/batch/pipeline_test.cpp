@@ -345,3 +345,86 @@ TEST(Statuses, OneTableForEveryProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace batch_test;
+
+// Every program's --help: its options with their defaults, how it finds
+// what it reads, an example, the manual in the source tree and the
+// statuses.  Status 0, on standard output.
+TEST(Help, EveryProgramSaysDefaultsExampleManualAndStatuses) {
+  struct Case {
+    std::string program;
+    std::vector<std::string> wanted;
+  };
+  const std::vector<Case> cases = {
+      {BATCH,
+       {"--correction NAME", "none (default), lingoes, cailliez", "bray (default)",
+        "--transform NAME", "auto (default)", "(default: one per core)", "--replace",
+        "How the format is found", "How the labels are found", "pcoa-batch dune.csv --raw",
+        "man ./man/pcoa-batch.1"}},
+      {PCOA_PLOT_BINARY,
+       {"(default 1,2)", "(default: standard output)", "--replace", "begins with \"id\"",
+        "pcoa-plot dune-pcoa/coordinates.tsv -o dune.svg", "man ./man/pcoa-plot.1"}},
+      {CONSOLE,
+       {"Usage: pcoa\n", "takes no arguments", "pcoa < answers.txt", "pcoa-batch",
+        "man ./man/pcoa.1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    Result r = run({c.program, "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    for (const std::string& w : c.wanted) EXPECT_NE(r.out.find(w), std::string::npos) << w;
+    EXPECT_NE(r.out.find("Exit status: 0 done; 1 interrupted"), std::string::npos);
+    EXPECT_NE(r.out.find("3 bad input, bad options or a failed write"), std::string::npos);
+  }
+  Result version = run({CONSOLE, "--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "pcoa 1.0.0\n");
+  // The console's dialogue starts only without those two.
+  Result dialogue = run({CONSOLE});
+  EXPECT_EQ(dialogue.status, 3);
+  EXPECT_NE(dialogue.out.find("Principal coordinate analysis"), std::string::npos);
+}
+
+// A misspelt option or value names the one that was likely meant; one that
+// is near nothing, or near two names alike, names none.
+TEST(Help, CloseMisspellingsGetASuggestion) {
+  struct Case {
+    std::vector<std::string> argv;
+    std::string err;
+  };
+  const std::string see = "; see pcoa-batch --help\n";
+  const std::string in = DATA + "/r-raw.csv";
+  const std::vector<Case> cases = {
+      {{BATCH, in, "--corection", "cailliez", "--stdout"},
+       "pcoa-batch: unknown option --corection (did you mean --correction?)" + see},
+      {{BATCH, in, "--stdotu"},
+       "pcoa-batch: unknown option --stdotu (did you mean --stdout?)" + see},
+      {{BATCH, in, "--stdout", "--correction=caillez"},
+       "pcoa-batch: --correction: \"caillez\" is not a correction; give none, lingoes or cailliez "
+       "(did you mean cailliez?)" +
+           see},
+      {{BATCH, in, "--raw", "--stdout", "--transform", "sqr"},
+       "pcoa-batch: --transform: \"sqr\" is not a transformation; give none, sqrt, root4, ln, ln1, "
+       "log10 or log10-1 (did you mean sqrt?)" +
+           see},
+      {{BATCH, in, "--stdout", "--wobble"}, "pcoa-batch: unknown option --wobble" + see},
+      {{BATCH, in, "--stdout", "--threads", "2.5"},
+       "pcoa-batch: --threads: takes a whole number from 1 to 1024, not \"2.5\"" + see},
+      {{PCOA_PLOT_BINARY, in, "--ellipse"},
+       "pcoa-plot: unknown option \"--ellipse\" (did you mean --ellipses?)\n"},
+      {{PCOA_PLOT_BINARY, in, "--outptu=x.svg"},
+       "pcoa-plot: unknown option \"--outptu=x.svg\" (did you mean --output?)\n"},
+      {{PCOA_PLOT_BINARY, in, "-x"}, "pcoa-plot: unknown option \"-x\"\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = run(c.argv);
+    EXPECT_EQ(r.status, 3) << c.argv[2];
+    EXPECT_EQ(r.err.substr(0, r.err.find("usage:")), c.err);
+  }
+}
+
+}  // namespace
