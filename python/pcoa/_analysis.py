@@ -31,7 +31,7 @@ class Pass:
 
     Fields: eigenvalues (numpy array of all n, largest first), trace (of the
     Gower-centred matrix), eigenvalue_sum, negative_count (eigenvalues below
-    -5e-6).
+    minus 2^-26 of the largest eigenvalue's magnitude).
     """
 
     def __init__(self, eigenvalues, summary):
@@ -290,9 +290,8 @@ def pcoa(d, correction="none", *, similarity=False, threads=None):
     out = _core.analyse(a, correction, similarity, _threads(threads))
     status = out["status"]
     if status == "overflow":
-        # Distances from about 1e152 on: their squares, or sums of them,
-        # are not finite.
-        raise ValueError("Cannot analyse: the squared distances overflow.")
+        # Distances from about 1e154 on: the eigenvalues are not finite.
+        raise ValueError(_core.EIGENVALUES_OVERFLOW)
     if status in STOP_TEXTS:
         raise ConvergenceError(STOP_TEXTS[status], status)
     if status != "done":

@@ -369,4 +369,5 @@ PYBIND11_MODULE(_core, m) {
   for (const auto& stop : pcoa::GRADIENT)
     gradient.append(py::make_tuple(stop[0], stop[1], stop[2]));
   m.attr("GRADIENT") = gradient;
+  m.attr("EIGENVALUES_OVERFLOW") = std::string(pcoa::EIGENVALUES_OVERFLOW);
 }

@@ -1,5 +1,6 @@
-// The analysis through the core alone, every value in 17 significant digits
-// (enough to read back the same double):
+// The analysis as the front ends run it, through the core and what they
+// share alone, every value in 17 significant digits (enough to read back
+// the same double):
 //
 //   pcoa_core_driver METHOD SIMILARITY < matrix      n, then n x n values
 //   pcoa_core_driver METHOD raw TRANSFORM COEFFICIENT < table
@@ -21,6 +22,7 @@
 #include "data/transform.hpp"
 #include "eigen/simd.hpp"
 #include "ordination/analysis.hpp"
+#include "shared/analysis.hpp"
 
 namespace {
 
@@ -73,7 +75,7 @@ int main(int argc, char** argv) {
   }
 
   pcoa::Observer quiet;
-  const pcoa::Analysis a = pcoa::analyse(ws, n, pcoa::Options{method, false}, quiet);
+  const pcoa::Analysis a = pcoa::analyse_distances(ws, n, method, false, quiet).analysis;
   std::printf("status %d\npasses %d\naxes %d\n", static_cast<int>(a.status), a.passes, a.axes);
   std::printf("lambda %.17g\nc2 %.17g\n", a.lambda, a.c2);
   if (a.status != pcoa::Status::done) return 0;

@@ -178,10 +178,13 @@ def test_all_zero_objects_are_one_apart_under_bray_curtis():
                                   [[0, 1, 1], [1, 0, 1], [1, 1, 0]])
 
 
-def test_distances_whose_squares_overflow_are_refused():
+def test_distances_whose_eigenvalues_overflow_are_refused():
     d = np.array([[0.0, 1e200], [1e200, 0.0]])
-    with pytest.raises(ValueError, match=r"^Cannot analyse: the squared distances overflow\.$"):
+    with pytest.raises(ValueError, match=r"^Cannot analyse: the eigenvalues exceed the largest "
+                       r"double; give the distances in larger units\.$"):
         pcoa.pcoa(d)
+    # Their squares overflow, the eigenvalues do not.
+    assert np.isfinite(pcoa.pcoa(d * 1e-47).eigenvalues).all()
 
 
 def test_slow_convergence_on_tied_distances_still_ends():

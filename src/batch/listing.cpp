@@ -11,6 +11,7 @@
 #include "batch/failure.hpp"
 #include "textio/ending.hpp"
 #include "textio/streams.hpp"
+#include "textio/writer.hpp"
 
 namespace pcoa::batch {
 
@@ -125,5 +126,26 @@ void BatchListing::special_matrix_begins() {
 }
 
 void BatchListing::pass_ends(int /*pass*/) {}
+
+void BatchListing::note(std::string_view text) {
+  constexpr std::size_t WIDTH = 72;
+  empty_line(unit_);
+  std::string line = "Note:";
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(at, end - at);
+    if (line.size() + 1 + word.size() > WIDTH) {
+      list_write(unit_, {std::string_view(line)});
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+    at = end + 1;
+  }
+  if (!line.empty()) list_write(unit_, {std::string_view(line)});
+  empty_line(unit_);
+}
 
 }  // namespace pcoa::batch

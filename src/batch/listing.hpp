@@ -64,13 +64,18 @@ class ProgressOnly : public Observer {
 // on standard output.
 class BatchListing : public Listing {
  public:
-  BatchListing(int unit, const Progress& progress) : Listing(unit, 0.0f), progress_(progress) {}
+  BatchListing(int unit, const Progress& progress)
+      : Listing(unit, 0.0f), unit_(unit), progress_(progress) {}
   void pass_begins(int pass) override;
   void trace(double trace) override;
   void special_matrix_begins() override;
   void pass_ends(int pass) override;
+  // A note of pcoa-batch's own, between empty lines, in lines of at most
+  // 72 characters: where its decision differs from the console program's.
+  void note(std::string_view text) override;
 
  private:
+  int unit_;
   const Progress& progress_;
   int pass_ = 0;
 };

@@ -160,7 +160,10 @@ int run(const Config& c) {
   progress.clear();
   if (a.status == Status::interrupted) check_interrupt();
   if (a.status != Status::done) {
-    fail(STATUS_STOPPED, "the analysis stopped: " + std::string(title_of(STATUSES, a.status)));
+    fail(STATUS_STOPPED,
+         "the analysis stopped: " + std::string(a.status == Status::overflow
+                                                    ? EIGENVALUES_OVERFLOW
+                                                    : title_of(STATUSES, a.status)));
   }
   std::string listing_text = listing ? listing->finish() : std::string();
   listing.reset();

@@ -37,11 +37,11 @@ void permute_columns(MatrixView alpha, VectorView column, int* order, int n) {
 }
 
 // Each axis is scaled by the square root of its eigenvalue's magnitude,
-// rounded to single precision.
-void scale_columns(MatrixView alpha, VectorView eigval, int n) {
+// rounded to single precision unless full is asked.
+void scale_columns(MatrixView alpha, VectorView eigval, int n, bool full) {
   for (int j = 1; j <= n; ++j) {
     double root = eigval(j) > 0.0 ? std::sqrt(eigval(j)) : std::sqrt(-eigval(j));
-    double factor = static_cast<double>(static_cast<float>(root));
+    double factor = full ? root : static_cast<double>(static_cast<float>(root));
     for (int i = 1; i <= n; ++i) alpha(i, j) = alpha(i, j) * factor;
   }
 }
@@ -72,15 +72,19 @@ void order_eigenvalues(VectorView eigval, int* order, int n) {
   }
 }
 
-int count_skipped(VectorView eigval, int n, Method method) {
+int count_skipped(VectorView eigval, int n, Method method, double tolerance) {
   int nskip = 0;
   for (int k = n; k >= 1; --k) {
-    bool zero = method == Method::none ? eigval(k) <= EIGEN_TOLERANCE
-                                       : std::fabs(eigval(k)) <= EIGEN_TOLERANCE;
+    bool zero = method == Method::none ? eigval(k) <= tolerance : std::fabs(eigval(k)) <= tolerance;
     if (!zero) break;
     ++nskip;
   }
   return nskip;
+}
+
+double pass_tolerance(VectorView eigval, int n, bool scale_free) {
+  if (!scale_free) return EIGEN_TOLERANCE;
+  return RELATIVE_TOLERANCE * std::fmax(std::fabs(eigval(1)), std::fabs(eigval(n)));
 }
 
 Analysis analyse(Workspace& ws, int n, const Options& options, Observer& observer) {
@@ -135,11 +139,13 @@ Analysis analyse(Workspace& ws, int n, const Options& options, Observer& observe
     }
     order_eigenvalues(ws.eigval, ws.permutation, n);
     permute_columns(ws.alpha, ws.row, ws.permutation, n);
-    scale_columns(ws.alpha, ws.eigval, n);
+    scale_columns(ws.alpha, ws.eigval, n, options.scale_free);
     observer.eigenvalues(ws.eigval, n);
 
+    const double tolerance = pass_tolerance(ws.eigval, n, options.scale_free);
+    summary.tolerance = tolerance;
     for (int j = 1; j <= n; ++j) {
-      if (ws.eigval(j) < -EIGEN_TOLERANCE) ++summary.negative;
+      if (ws.eigval(j) < -tolerance) ++summary.negative;
     }
     if (pass == 1) {
       if (summary.negative == 0) {
@@ -159,10 +165,11 @@ Analysis analyse(Workspace& ws, int n, const Options& options, Observer& observe
     for (int j = 1; j <= n; ++j) sum = sum + ws.eigval(j);
     summary.sum = sum;
     const float difference = static_cast<float>(sum - trace);
-    observer.eigenvalue_sum(sum, std::fabs(difference) > TRACE_TOLERANCE);
+    observer.eigenvalue_sum(sum, options.scale_free ? !(std::fabs(sum - trace) <= tolerance)
+                                                    : std::fabs(difference) > TRACE_TOLERANCE);
 
     if (pass == 1 && corrected && method == Method::cailliez) {
-      const CailliezConstant c = cailliez_constant(ws, n, options.intermediate, observer);
+      const CailliezConstant c = cailliez_constant(ws, n, options, observer);
       if (c.status != SolverStatus::converged) {
         result.status = solver_failure(c.status, Status::general_no_convergence);
         return result;
@@ -177,7 +184,7 @@ Analysis analyse(Workspace& ws, int n, const Options& options, Observer& observe
       for (int j = 1; j <= n; ++j) ws.first_eigval(j) = ws.eigval(j);
     }
   }
-  result.axes = n - count_skipped(ws.eigval, n, method);
+  result.axes = n - count_skipped(ws.eigval, n, method, result.pass[result.passes - 1].tolerance);
   return result;
 }
 

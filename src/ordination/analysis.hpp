@@ -5,6 +5,8 @@
 // what went wrong comes back in the result.
 #pragma once
 
+#include <string_view>
+
 #include "core/matrix.hpp"
 #include "core/workspace.hpp"
 
@@ -20,6 +22,15 @@ enum class Method {
 struct Options {
   Method method = Method::none;
   bool intermediate = false;  // show every intermediate matrix
+  // The console program's rules (false): an eigenvalue within the absolute
+  // EIGEN_TOLERANCE of 0 counts as zero, each axis is scaled by the root of
+  // its eigenvalue rounded to single precision, and any imaginary part makes
+  // the Special matrix's largest eigenvalue complex.  Scale-free (true):
+  // the tolerance is RELATIVE_TOLERANCE times the largest eigenvalue's
+  // magnitude in each pass, the root keeps double precision, and an
+  // imaginary part counts only beyond IMAGINARY_TOLERANCE times the largest
+  // modulus among the Special matrix's eigenvalues.
+  bool scale_free = false;
 };
 
 // The matrices an observer is shown under intermediate printing.
@@ -49,6 +60,8 @@ class Observer {
   virtual void no_negative_eigenvalues() {}
   virtual void negative_eigenvalues_ignored() {}
   virtual void lingoes_constant(double /*lambda*/) {}
+  // A remark of the front end's on what the analysis decided, in words.
+  virtual void note(std::string_view /*text*/) {}
   // The sum of the eigenvalues, and whether it misses the trace.
   virtual void eigenvalue_sum(double /*sum*/, bool /*off_trace*/) {}
   // The Cailliez step after pass 1: it begins; the eigenvalues of the
@@ -72,9 +85,10 @@ enum class Status {
 };
 
 struct PassSummary {
-  double trace = 0.0;  // of the Gower-centred matrix
-  double sum = 0.0;    // of the eigenvalues
-  int negative = 0;    // eigenvalues below -EIGEN_TOLERANCE
+  double trace = 0.0;      // of the Gower-centred matrix
+  double sum = 0.0;        // of the eigenvalues
+  double tolerance = 0.0;  // within which an eigenvalue counts as zero
+  int negative = 0;        // eigenvalues below -tolerance
 };
 
 struct Analysis {
@@ -100,12 +114,25 @@ Analysis analyse(Workspace& ws, int n, const Options& options, Observer& observe
 // the original position of the j-th value.
 void order_eigenvalues(VectorView eigval, int* order, int n);
 
-// The number of trailing eigenvalues that count as zero: |value| <= 5.0e-6
-// with a correction method, value <= 5.0e-6 without.
-int count_skipped(VectorView eigval, int n, Method method);
-
 // Single-precision tolerances of the analysis, widened to double.
 inline constexpr double EIGEN_TOLERANCE = static_cast<double>(5.0e-6f);
 inline constexpr float TRACE_TOLERANCE = 1.0e-5f;
+
+// The scale-free tolerances: 2^-26, the square root of the double's
+// rounding unit, far above the rounding error of the eigenvalues (about
+// n eps max |e|) and far below a negative eigenvalue that data give; and
+// 2^-23 (8 times as much), within which the two eigenvalues that rounding
+// splits out of a double real one (their imaginary parts of the order of
+// sqrt(eps) of the matrix's scale) still count as real.  Both are powers of
+// two, so that scaling the data by one changes no decision.
+inline constexpr double RELATIVE_TOLERANCE = 1.0 / 67108864.0;
+inline constexpr double IMAGINARY_TOLERANCE = 1.0 / 8388608.0;
+
+// The number of trailing eigenvalues that count as zero: |value| <=
+// tolerance with a correction method, value <= tolerance without.
+int count_skipped(VectorView eigval, int n, Method method, double tolerance = EIGEN_TOLERANCE);
+
+// The tolerance of a pass's eigenvalues, largest first, under the options.
+double pass_tolerance(VectorView eigval, int n, bool scale_free);
 
 }  // namespace pcoa

@@ -1,5 +1,7 @@
 #include "ordination/cailliez.hpp"
 
+#include <cmath>
+
 #include "eigen/general.hpp"
 #include "ordination/gower.hpp"
 
@@ -11,7 +13,9 @@ void store_delta1(const Workspace& ws, int n) {
   }
 }
 
-CailliezConstant cailliez_constant(Workspace& ws, int n, bool intermediate, Observer& observer) {
+CailliezConstant cailliez_constant(Workspace& ws, int n, const Options& options,
+                                   Observer& observer) {
+  const bool intermediate = options.intermediate;
   // Two views of one storage: delta1 and then delta2 with the leading
   // dimension ld, the Special matrix with 2 ld.  The n x n block of the
   // narrow view ends before column n + 1 of the wide one, and each block is
@@ -64,7 +68,16 @@ CailliezConstant cailliez_constant(Workspace& ws, int n, bool intermediate, Obse
       chosen = k;
     }
   }
-  result.complex = chosen > 0 && ws.wi(chosen) != 0.0;
+  // An imaginary part counts when it is not 0, or, scale-free, when it
+  // exceeds what rounding gives the two halves of a double real eigenvalue.
+  double imaginary_tolerance = 0.0;
+  if (options.scale_free) {
+    for (int k = 1; k <= 2 * n; ++k) {
+      imaginary_tolerance = std::fmax(imaginary_tolerance, std::hypot(ws.wr(k), ws.wi(k)));
+    }
+    imaginary_tolerance = IMAGINARY_TOLERANCE * imaginary_tolerance;
+  }
+  result.complex = chosen > 0 && std::fabs(ws.wi(chosen)) > imaginary_tolerance;
   if (result.complex) result.imaginary = ws.wi(chosen);
   if (intermediate || result.complex)
     observer.special_eigenvalues(ws.wr, ws.wi, 2 * n, result.complex);

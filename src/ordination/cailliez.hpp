@@ -25,8 +25,11 @@ struct CailliezConstant {
 
 // Builds the Special matrix from delta1 and ws.d, finds its eigenvalues into
 // ws.wr and ws.wi and takes the largest real part as c2 (0 when none is
-// positive).  Tells the observer as it goes.
-CailliezConstant cailliez_constant(Workspace& ws, int n, bool intermediate, Observer& observer);
+// positive).  Tells the observer as it goes (the matrices under
+// options.intermediate); options.scale_free sets how large an imaginary
+// part must be to count.
+CailliezConstant cailliez_constant(Workspace& ws, int n, const Options& options,
+                                   Observer& observer);
 
 // Matrix A of the corrected distances: -0.5 (d(i,j) + c2)^2, then a zero
 // diagonal.

@@ -2,7 +2,8 @@
 // front end (pcoa-batch's files, the Python and R results, pcoa-plot's
 // panels):
 //
-//   tolerance     t = 2^-26 max_k |e_k|.  2^-26 is the square root of the
+//   tolerance     t = 2^-26 max_k |e_k| (RELATIVE_TOLERANCE), as the analysis
+//                 decides in its scale-free form.  2^-26 is the square root of the
 //                 double's rounding unit: far above the rounding error of
 //                 the eigenvalues (about n eps max |e|), far below any
 //                 negative eigenvalue that the data give, and a power of
@@ -23,11 +24,9 @@
 
 #include <vector>
 
-namespace pcoa {
+#include "ordination/analysis.hpp"
 
-// The share of the largest eigenvalue's magnitude below which an
-// eigenvalue counts as zero: 2^-26.
-inline constexpr double RELATIVE_TOLERANCE = 1.0 / 67108864.0;
+namespace pcoa {
 
 // t of the eigenvalues e[0..n-1].
 double eigen_tolerance(const double* e, int n);

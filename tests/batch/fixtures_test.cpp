@@ -1,8 +1,8 @@
 // Files written by R, pandas, scikit-bio and in PHYLIP's layout give the
 // same analysis as the console program on the bare numbers: listing.txt
 // byte for byte the console's results file, and the coordinates,
-// eigenvalues and constants bit for bit those of the core run on the bare
-// numbers of the fixture's twin.
+// eigenvalues and constants bit for bit those of the front ends' analysis
+// run on the bare numbers of the fixture's twin.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include "data/similarity.hpp"
 #include "data/transform.hpp"
 #include "ordination/analysis.hpp"
+#include "shared/analysis.hpp"
 #include "support.hpp"
 
 namespace {
@@ -281,7 +282,8 @@ TEST_P(Fixture, SameListingAndBitsAsTheConsoleOnTheBareNumbers) {
     pcoa::to_distances(ws.d, n, c.similarity);
   }
   pcoa::Observer quiet;
-  const pcoa::Analysis a = pcoa::analyse(ws, n, {METHOD[c.method_code - 1], false}, quiet);
+  const pcoa::Analysis a =
+      pcoa::analyse_distances(ws, n, METHOD[c.method_code - 1], false, quiet).analysis;
   ASSERT_EQ(a.status, pcoa::Status::done);
 
   const auto coords = tsv(slurp(dir / "out/coordinates.tsv"));

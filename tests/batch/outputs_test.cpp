@@ -190,13 +190,14 @@ TEST(Interrupt, LeavesNoFolderAndStatusOne) {
 namespace {
 
 TEST(Stop, AnAnalysisThatStopsIsStatusTwoWithItsTextAndNothingWritten) {
-  // Distances whose squares overflow: the analysis stops before the solvers.
+  // Distances whose eigenvalues are beyond the doubles.
   TempDir dir;
   spill(dir / "d.txt", "0 1e200\n1e200 0\n");
   Result r = batch({dir / "d.txt", "-o", dir / "out"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err,
-            "pcoa-batch: the analysis stopped: Cannot analyse: the squared distances overflow.\n");
+            "pcoa-batch: the analysis stopped: Cannot analyse: the eigenvalues exceed the largest "
+            "double; give the distances in larger units.\n");
   EXPECT_EQ(dir.names(), std::vector<std::string>{"d.txt"});
 }
 

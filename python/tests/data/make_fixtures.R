@@ -72,3 +72,24 @@ for (name in names(tables)) {
     write_vector(p$eig * n, paste0(name, "_", add, "_ade4_eigenvalues.txt"))
   }
 }
+
+# Two more real data sets for the scale property, as R's write.csv writes
+# their Bray-Curtis distances, and vegan's decisions on them: the Lingoes
+# and Cailliez constants and the number of axes with coordinates.
+for (name in c("mite", "sipoo")) {
+  data(list = name)
+  x <- get(name)
+  d <- vegdist(x, "bray")
+  write.csv(as.matrix(d), paste0(name, "_bray.csv"))
+  decisions <- NULL
+  for (add in c("lingoes", "cailliez")) {
+    w <- wcmdscale(d, eig = TRUE, add = add)
+    decisions <- rbind(decisions, data.frame(method = add, constant = fmt(w$ac),
+                                             axes = ncol(w$points)))
+  }
+  w <- wcmdscale(d, eig = TRUE)
+  decisions <- rbind(decisions, data.frame(method = "none", constant = fmt(0),
+                                           axes = ncol(w$points)))
+  write.table(decisions, paste0(name, "_vegan_decisions.tsv"), sep = "\t", quote = FALSE,
+              row.names = FALSE)
+}
