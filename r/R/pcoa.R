@@ -67,17 +67,6 @@ square_input <- function(d, what) {
 
 axis_names <- function(k) if (k > 0L) paste0("PC", seq_len(k)) else character()
 
-# b_k = (1/p) (1/k + ... + 1/p), summed from the smallest term.
-broken_stick <- function(p) {
-  b <- numeric(p)
-  tail <- 0
-  for (k in rev(seq_len(p))) {
-    tail <- tail + 1 / k
-    b[k] <- tail / p
-  }
-  b
-}
-
 # Principal coordinate analysis of a distance or similarity matrix.
 pcoa <- function(d, correction = c("none", "lingoes", "cailliez"), similarity = FALSE,
                  axes = NULL, threads = NULL, solver = "auto") {
@@ -123,9 +112,6 @@ result_of <- function(out, correction, ids, axes, call) {
   shown <- if (is.null(axes)) kept else min(axes, kept)
   points <- out$points[, seq_len(shown), drop = FALSE]
   dimnames(points) <- list(ids, axis_names(shown))
-  positive <- ifelse(eigenvalues > 0, eigenvalues, 0)
-  total <- sum(positive)
-  proportion <- if (total > 0) positive / total else positive
   last <- out$pass[[length(out$pass)]]
   # What vegan's wcmdscale() keeps beside its points: the eigenvalues that
   # are not zero relative to the largest, and its measures of fit.
@@ -139,11 +125,12 @@ result_of <- function(out, correction, ids, axes, call) {
     correction = correction,
     corrected = corrected,
     first_pass = if (corrected) pass_of(out$first_eigenvalues, out$pass[[1L]]),
-    proportion_explained = proportion,
-    cumulative_proportion = cumsum(proportion),
-    broken_stick = broken_stick(kept),
+    # The figures every front end derives, in one definition.
+    proportion_explained = out$proportion_explained,
+    cumulative_proportion = out$cumulative_proportion,
+    broken_stick = out$broken_stick[seq_len(kept)],
     axes = kept,
-    negative_count = last$negative,
+    negative_count = out$negative,
     trace = last$trace,
     eigenvalue_sum = last$sum,
     complex_warning = out$complex,

@@ -30,6 +30,7 @@
 #include "data/similarity.hpp"
 #include "data/transform.hpp"
 #include "ordination/analysis.hpp"
+#include "shared/analysis.hpp"
 
 namespace {
 
@@ -139,6 +140,7 @@ void run_interruptible(std::atomic<bool>& flag, Work&& work) {
 // call by a jump that no destructor would see.
 struct Outcome {
   pcoa::Analysis a;
+  pcoa::Figures figures;
   std::vector<double> eigenvalues;
   std::vector<double> first;
   std::vector<double> points;  // n x axes, column by column
@@ -187,7 +189,9 @@ Outcome analysis_of(const double* d, int n, pcoa::Method method, bool similarity
   Outcome out;
   run_interruptible(interrupt, [&] {
     pcoa::Observer quiet;
-    out.a = pcoa::analyse(*ws, n, pcoa::Options{method, false}, quiet);
+    pcoa::Outcome o = pcoa::analyse_distances(*ws, n, method, false, quiet);
+    out.a = o.analysis;
+    out.figures = std::move(o.figures);
   });
   if (out.a.status != pcoa::Status::done) return out;
   const auto values = [n](pcoa::VectorView v) { return std::vector<double>(v.data, v.data + n); };
@@ -236,6 +240,14 @@ SEXP analyse(SEXP matrix, SEXP method_name, SEXP similarity, SEXP threads) {
   out["complex"] = a.complex;
   out["imaginary"] = a.imaginary;
   out["axes"] = a.axes;
+  const pcoa::Figures& f = o->figures;
+  out["tolerance"] = f.tolerance;
+  out["positive"] = f.positive;
+  out["negative"] = f.negative;
+  out["zero"] = f.zero;
+  out["proportion_explained"] = vector_of(f.proportion);
+  out["cumulative_proportion"] = vector_of(f.cumulative);
+  out["broken_stick"] = vector_of(f.broken_stick);
   Rcpp::NumericMatrix points(n, a.axes);
   std::copy(o->points.begin(), o->points.end(), points.begin());
   out["points"] = points;
