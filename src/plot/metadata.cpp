@@ -136,7 +136,17 @@ Metadata parse_metadata(std::string_view name, std::string_view text) {
     ++h;
   }
   if (h == rows.size()) fail(STATUS_INPUT, std::string(name) + ": no header line");
-  const Record& header = rows[h];
+  Record& header = rows[h];
+  // R's write.table writes no header cell over the row names: the data rows
+  // are one cell longer than the header.
+  if (h + 1 < rows.size() && !header.cells[0].empty() && header.cells[0][0] != '#' &&
+      std::all_of(rows.begin() + static_cast<std::ptrdiff_t>(h) + 1, rows.end(),
+                  [&](const Record& r) {
+                    return (!r.cells[0].empty() && r.cells[0][0] == '#') ||
+                           r.cells.size() == header.cells.size() + 1;
+                  })) {
+    header.cells.insert(header.cells.begin(), std::string());
+  }
   if (header.cells.size() < 2) {
     bad(name, header.line,
         "the header names no column after the ids: a metadata table has the ids first, "

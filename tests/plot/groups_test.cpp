@@ -76,6 +76,12 @@ TEST(Metadata, ReadsTheFormsThatToolsWrite) {
        "Management",
        false,
        {"SF", "BF"}},
+      {"R write.table: no header cell over the row names",
+       "Management\tA1\n1\tSF\t2.8\n2\tBF\t3.5\n",
+       {"1", "2"},
+       "A1",
+       true,
+       {"2.8", "3.5"}},
       {"numbers guessed numeric, NA missing, a short row",
        "id\tA1\tx\n1\t2.8\tq\n2\tNA\n3\t-1e2\tr\n",
        {"1", "2", "3"},
@@ -110,7 +116,7 @@ TEST(Metadata, RefusesWhatItCannotUseAndNamesIt) {
        "column \"ph\" is declared numeric but holds \"acid\" for a"},
       {"id\tg\n#q2:types\tdate\n", "m.tsv:2: the types line declares \"date\""},
       {"id,g\na,\"open\n", "m.tsv:2: a quoted cell that is never closed"},
-      {"id\tg\na\t1\t2\n", "m.tsv:2: 3 cells where the header names 2"},
+      {"id\tg\na\t1\nb\t1\t2\n", "m.tsv:3: 3 cells where the header names 2"},
       {"# only comments\n", "m.tsv: no header line"},
   };
   for (const auto& [text, message] : cases) {

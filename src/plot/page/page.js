@@ -6,7 +6,7 @@
   const D = JSON.parse(document.getElementById("pcoa-data").textContent);
   const NS = "http://www.w3.org/2000/svg";
   const n = D.ids.length;
-  const W = 620, H = 620, M = 56;  // the plot's size and its margin for ticks and titles
+  const W = 560, H = 560, M = 56;  // the plot's size and its margin for ticks and titles
   const $ = (id) => document.getElementById(id);
 
   function el(name, attrs, parent) {
