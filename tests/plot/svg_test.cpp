@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,65 @@ TEST(Rendering, ARendererTurnsThePicturesIntoImages) {
     EXPECT_EQ(r.err, "");
     expect_png(dir.read(png), 1000, 540);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The ellipses drawn on dune: each one is its group's covariance scaled, so
+// that for its n points the quadratic forms d' E^-1 d, E the drawn
+// ellipse's matrix, add up to 2 (n - 1) / scale^2; a turn the wrong way or
+// swapped axes breaks the sum.
+TEST(Groups, TheDrawnEllipsesAreTheGroupsCovariances) {
+  TempDir dir;
+  const std::string data = PCOA_PLOT_DATA;
+  plot_test::RunResult r =
+      plot_test::run_program({PCOA_PLOT_BINARY, data + "/dune-coordinates.tsv", "--metadata",
+                              data + "/dune-management.tsv", "--colour-by", "Management",
+                              "--ellipses", "--hulls", "-o", "dune.svg"},
+                             dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  Element root = parse(dir.read("dune.svg"));
+  const Element* scatter = by_id(root, "g", "scatter");
+  ASSERT_NE(scatter, nullptr);
+  // Each point's group from its colour, as the legend pairs them.
+  std::map<std::string, std::string> group_of_colour;
+  for (const Element* entry : by_id(root, "g", "legend")->find("g", "legend-entry")) {
+    group_of_colour[*entry->find("circle").at(0)->attribute("fill")] =
+        entry->find("text").at(0)->text;
+  }
+  std::map<std::string, std::vector<std::pair<double, double>>> points;
+  for (const Element* g : scatter->find("g", "object")) {
+    const Element* c = g->find("circle").at(0);
+    points[group_of_colour.at(*c->attribute("fill"))].emplace_back(c->number("cx"),
+                                                                   c->number("cy"));
+  }
+  const std::map<std::string, int> sizes = {{"BF", 3}, {"HF", 5}, {"NM", 6}, {"SF", 6}};
+  const double scale2 = 5.991464547107979;  // the chi-square quantile of 0.95 on 2 d.f.
+  std::vector<const Element*> ellipses = scatter->find("ellipse", "ellipse");
+  ASSERT_EQ(ellipses.size(), 4u);
+  for (const Element* e : ellipses) {
+    const std::string group = *e->attribute("data-group");
+    SCOPED_TRACE(group);
+    ASSERT_EQ(points[group].size(), static_cast<std::size_t>(sizes.at(group)));
+    double cx = e->number("cx"), cy = e->number("cy"), rx = e->number("rx"), ry = e->number("ry");
+    double degrees = 0.0;
+    ASSERT_EQ(std::sscanf(e->attribute("transform")->c_str(), "rotate(%lf", &degrees), 1);
+    double t = degrees * M_PI / 180, c = std::cos(t), s = std::sin(t);
+    double sum = 0.0, mx = 0.0, my = 0.0;
+    for (auto [x, y] : points[group]) {
+      mx += x;
+      my += y;
+      double u = ((x - cx) * c + (y - cy) * s) / rx, v = (-(x - cx) * s + (y - cy) * c) / ry;
+      sum += u * u + v * v;
+    }
+    const double n = static_cast<double>(points[group].size());
+    EXPECT_NEAR(mx / n, cx, 0.02);
+    EXPECT_NEAR(my / n, cy, 0.02);
+    EXPECT_NEAR(sum, 2 * (n - 1) / scale2, 2e-3);
+  }
+  EXPECT_EQ(scatter->find("polygon", "hull").size(), 4u);
 }
 
 }  // namespace
