@@ -89,9 +89,15 @@ def _scree(ax, result, axes):
     if rest:
         colours[-1] = "#c9d7e6"
     ax.bar(x, share, width=0.7, color=colours, label="Share of each axis")
-    ax.plot(x, cumulative, color="#b03a2e", marker="o", markersize=3, label="Cumulative share")
-    ax.plot(x, stick, color="#2e7d32", linestyle="--", marker="o", markersize=3,
-            label="Broken stick")
+    # The lines join the axes shown one by one; the rest, a sum over many
+    # axes, has its marker alone.
+    joined = len(x) - 1 if rest else len(x)
+    for values, colour, style, name in ((cumulative, "#b03a2e", "-", "Cumulative share"),
+                                        (stick, "#2e7d32", "--", "Broken stick")):
+        ax.plot(x[:joined], values[:joined], color=colour, linestyle=style, marker="o",
+                markersize=3, label=name)
+        if rest:
+            ax.plot(x[-1:], values[-1:], color=colour, marker="o", markersize=3)
     ax.set_ylim(0, 1)
     ax.yaxis.set_major_formatter(lambda v, _: f"{100 * v:.0f} %")
     ticks = [k for k in x if k == 1 or k % max(1, math.ceil(len(x) / 10)) == 0]

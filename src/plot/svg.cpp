@@ -572,8 +572,10 @@ void scree(Document& doc, const AxisShares& all, const Layout& l) {
 
   auto series = [&](const char* cls, const std::vector<double>& v, const char* colour,
                     const char* dash) {
+    // The line joins the axes shown one by one; the rest has its marker
+    // alone, as its figures are sums over many axes.
     std::string points;
-    for (int j = 1; j <= p; ++j) {
+    for (int j = 1; j <= (rest ? p - 1 : p); ++j) {
       if (j > 1) points += ' ';
       points += px(x_of(j)) + "," + px(y_of(v[static_cast<std::size_t>(j - 1)]));
     }

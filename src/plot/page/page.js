@@ -333,8 +333,14 @@
                                height: Math.abs(v) * (bottom - top), fill: rest && k === slots - 1 ? "#c9d7e6" : "#8fb3d9" }, s);
       text("title", {}, (rest && k === slots - 1 ? "Axes " + (shown + 1) + "\u2013" + D.axes : "Axis " + (k + 1)) + ": " + percent(v), bar);
     });
-    const line = (values, colour, dash) => el("polyline", { points: values.map((v, k) => x(k) + "," + y(v)).join(" "),
-                                                            fill: "none", stroke: colour, "stroke-width": 1.6, "stroke-dasharray": dash }, s);
+    // The lines join the axes shown one by one; the rest, a sum over many
+    // axes, has its marker alone.
+    const line = (values, colour, dash) => {
+      const joined = rest ? values.slice(0, -1) : values;
+      el("polyline", { points: joined.map((v, k) => x(k) + "," + y(v)).join(" "),
+                       fill: "none", stroke: colour, "stroke-width": 1.6, "stroke-dasharray": dash }, s);
+      if (rest) el("circle", { cx: x(slots - 1), cy: y(values[slots - 1]), r: 2.5, fill: colour }, s);
+    };
     line(cumulative, "#b03a2e", "");
     line(stick, "#2e7d32", "5 3");
     const every = Math.max(1, Math.ceil(slots / 10));
