@@ -5,6 +5,7 @@
 // watches for an interrupt, and hand back what the core computed.
 #include <R_ext/Rdynload.h>
 #include <Rcpp.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -156,14 +157,25 @@ Rcpp::List pass_of(const pcoa::PassSummary& s) {
                             Rcpp::Named("negative") = s.negative);
 }
 
-// The work arrays of an analysis of n objects, made before it begins.
+// The work arrays of an analysis of n objects, made before it begins.  More
+// than the machine's memory is refused before any of it is asked for: the
+// system may grant it and end the process when the pages are touched.
 std::optional<pcoa::Workspace> workspace_for(int n, int variables) {
+  const double bytes = static_cast<double>(
+      pcoa::Workspace::bytes(n, variables, pcoa::Workspace::leading_dimension(n)));
+  const double memory =
+      static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+  char text[200];
+  if (memory > 0 && bytes > memory) {
+    std::snprintf(text, sizeof text,
+                  "cannot make the work arrays for %d objects (%.3g GB): the machine has %.3g GB "
+                  "of memory",
+                  n, bytes / 1e9, memory / 1e9);
+    throw std::runtime_error(text);
+  }
   try {
     return std::optional<pcoa::Workspace>(std::in_place, n, variables);
   } catch (const std::bad_alloc&) {
-    const double bytes = static_cast<double>(
-        pcoa::Workspace::bytes(n, variables, pcoa::Workspace::leading_dimension(n)));
-    char text[160];
     std::snprintf(text, sizeof text,
                   "cannot make the work arrays for %d objects (%.3g GB): not enough memory", n,
                   bytes / 1e9);
