@@ -3,12 +3,6 @@
 # row and column, counted from 1 as R counts, and the object's label when the
 # data carry labels.
 
-# Two values of a distance matrix that should be equal (d[i, j] and d[j, i],
-# or a diagonal value and zero) may differ by this share of the largest
-# value in the matrix: the rounding of values computed in different orders
-# or written with about ten significant digits.
-SYMMETRY_TOLERANCE <- 1e-8
-
 CORRECTIONS <- c("none", "lingoes", "cailliez")
 TRANSFORMS <- c("none", "sqrt", "root4", "ln", "ln1", "log10", "log10-1")
 COEFFICIENTS <- c("bray", "sqrt-bray", "chisq", "hellinger", "euclidean")
@@ -118,60 +112,26 @@ require_finite <- function(a, what, ids, square) {
   }
 }
 
-# Every check of a square distance or similarity matrix, in the order a user
-# should fix them.
+# The check every front end makes of a square distance or similarity matrix
+# (shape, finite values, range, diagonal, symmetry within 1e-8 of the
+# largest magnitude), its words behind the place it found.
 check_matrix <- function(d, ids, similarity) {
   what <- if (similarity) "the similarity matrix" else "the distance matrix"
-  rows <- nrow(d)
-  cols <- ncol(d)
-  if (rows != cols) {
-    fail(what, " must be square, got ", rows, " rows and ", cols, " columns ",
-         "(a raw table of objects by variables? pcoa_distances() turns it into distances)")
-  }
-  require_objects(rows, what)
-  require_finite(d, what, ids, TRUE)
-  scale <- max(abs(d))
-  tol <- SYMMETRY_TOLERANCE * scale
-  asymmetric <- abs(d - t(d)) > tol & upper.tri(d)
-  if (any(asymmetric)) {
-    cell <- first_cell(asymmetric)
-    i <- cell[1L]
-    j <- cell[2L]
-    fail(what, " is not symmetric: d[", i, ", ", j, "] = ", number(d[i, j]), " but d[", j, ", ",
-         i, "] = ", number(d[j, i]),
-         if (!is.null(ids)) paste0(" (", quoted(ids[i]), ", ", quoted(ids[j]), ")") else "")
-  }
-  diagonal <- diag(d)
-  if (similarity) {
-    outside <- d < 0 | d > 1
-    if (any(outside)) {
-      cell <- first_cell(outside)
-      v <- d[cell[1L], cell[2L]]
-      fail(what, " holds ", number(v), " at ", where(cell[1L], cell[2L], ids, TRUE),
-           ": similarities lie in [0, 1]",
-           if (v > 1 && v <= 100) " (in percent? divide by 100)" else "")
-    }
-    off <- abs(diagonal - 1) > SYMMETRY_TOLERANCE * max(scale, 1)
-    if (any(off)) {
-      k <- which(off)[1L]
-      fail(what, " has ", number(diagonal[k]), " on its diagonal at ", where(k, k, ids, TRUE),
-           ": an object's similarity to itself is 1")
-    }
-  } else {
-    negative <- d < 0
-    if (any(negative)) {
-      cell <- first_cell(negative)
-      fail(what, " holds a negative distance ", number(d[cell[1L], cell[2L]]), " at ",
-           where(cell[1L], cell[2L], ids, TRUE))
-    }
-    off <- abs(diagonal) > tol
-    if (any(off)) {
-      k <- which(off)[1L]
-      fail(what, " has ", number(diagonal[k]), " on its diagonal at ", where(k, k, ids, TRUE),
-           ": an object's distance to itself is 0")
+  found <- .Call(C_pcoa_check_matrix, d, similarity)
+  if (is.null(found)) return(invisible(nrow(d)))
+  place <- ""
+  words <- found$words
+  if (found$i > 0L) {
+    # The check writes a value that is not finite as C does; R's users write
+    # NA, NaN and Inf.
+    v <- d[found$i, found$j]
+    if (!is.finite(v)) words <- sub(" -?(nan|inf) ", paste0(" ", format(v), " "), words)
+    if (!found$named) place <- paste0(" at row ", found$i, ", column ", found$j)
+    if (!is.null(ids)) {
+      place <- paste0(place, " (", quoted(ids[found$i]), ", ", quoted(ids[found$j]), ")")
     }
   }
-  invisible(rows)
+  fail(what, place, ": ", words)
 }
 
 check_table <- function(x, ids) {

@@ -39,7 +39,7 @@ summary.pcoa <- function(object, ...) {
     eigenvalue = object$eigenvalues[seq_len(k)],
     proportion = object$proportion_explained[seq_len(k)],
     cumulative = object$cumulative_proportion[seq_len(k)],
-    broken_stick = object$broken_stick,
+    broken_stick = object$broken_stick[seq_len(k)],
     row.names = axis_names(k))
   structure(class = "summary.pcoa", list(
     objects = length(object$eigenvalues), correction = object$correction,
@@ -138,7 +138,7 @@ plot.pcoa <- function(x, choices = c(1L, 2L), col = NULL, pch = 19, groups = NUL
   plot(axes, share[axes], type = "h", lwd = 6, lend = 1, col = "grey40",
        ylim = c(0, 1), xlab = "Axis", ylab = "Share of the variation", main = "Scree")
   lines(axes, x$cumulative_proportion[axes], type = "b", pch = 20)
-  lines(axes, x$broken_stick, type = "b", lty = 2, pch = 1, col = "firebrick")
+  lines(axes, x$broken_stick[axes], type = "b", lty = 2, pch = 1, col = "firebrick")
   legend("right", legend = c("share", "cumulative", "broken stick"), lty = c(1, 1, 2),
          lwd = c(6, 1, 1), col = c("grey40", "black", "firebrick"), bty = "n", cex = 0.8)
   invisible(xy)

@@ -1,14 +1,11 @@
 # pcoa() and pcoa_distances(): what a user calls, and the result they get
 # back.
 
-STOP_TEXTS <- c(symmetric_no_convergence = "Too many iterations in TQLI",
-                general_no_convergence = "Too many iterations in HQR")
-
 # An error of the analysis itself (an eigen-solver that ran out of
 # iterations), told apart from bad data by its class.
-convergence_error <- function(status) {
+convergence_error <- function(text, status) {
   structure(class = c("pcoa_convergence_error", "error", "condition"),
-            list(message = STOP_TEXTS[[status]], call = NULL, status = status))
+            list(message = text, call = NULL, status = status))
 }
 
 unique_labels <- function(ids, what) {
@@ -88,13 +85,10 @@ pcoa <- function(d, correction = c("none", "lingoes", "cailliez"), similarity = 
 
   out <- .Call(C_pcoa_analyse, input$values, correction, similarity, threads)
   status <- out$status
-  if (status == "overflow") {
-    # Distances from about 1e152 on: their squares, or sums of them, are not
-    # finite.
-    fail("Cannot analyse: the squared distances overflow.")
+  if (status %in% c("symmetric_no_convergence", "general_no_convergence")) {
+    stop(convergence_error(out$stop_text, status))
   }
-  if (status %in% names(STOP_TEXTS)) stop(convergence_error(status))
-  if (status != "done") fail("the analysis ended early (", status, ")")
+  if (status != "done") fail(out$stop_text)
   result_of(out, correction, input$ids, axes, call)
 }
 
@@ -114,9 +108,8 @@ result_of <- function(out, correction, ids, axes, call) {
   dimnames(points) <- list(ids, axis_names(shown))
   last <- out$pass[[length(out$pass)]]
   # What vegan's wcmdscale() keeps beside its points: the eigenvalues that
-  # are not zero relative to the largest, and its measures of fit.
-  zero <- sqrt(.Machine$double.eps) * max(abs(eigenvalues))
-  eig <- eigenvalues[abs(eigenvalues) > zero]
+  # are not zero, and its measures of fit.
+  eig <- eigenvalues[abs(eigenvalues) > out$tolerance]
   fit <- sum(eig[seq_len(shown)][eig[seq_len(shown)] > 0])
   structure(class = c("pcoa", "wcmdscale"), list(
     eigenvalues = eigenvalues,
@@ -125,12 +118,14 @@ result_of <- function(out, correction, ids, axes, call) {
     correction = correction,
     corrected = corrected,
     first_pass = if (corrected) pass_of(out$first_eigenvalues, out$pass[[1L]]),
-    # The figures every front end derives, in one definition.
+    tolerance = out$tolerance,
+    positive_count = out$positive,
+    negative_count = out$negative,
+    zero_count = out$zero,
     proportion_explained = out$proportion_explained,
     cumulative_proportion = out$cumulative_proportion,
-    broken_stick = out$broken_stick[seq_len(kept)],
+    broken_stick = out$broken_stick,
     axes = kept,
-    negative_count = out$negative,
     trace = last$trace,
     eigenvalue_sum = last$sum,
     complex_warning = out$complex,

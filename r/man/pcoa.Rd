@@ -62,14 +62,19 @@ A list of class \code{c("pcoa", "wcmdscale")}:
   \item{first_pass}{when a correction ran: the uncorrected
     \code{eigenvalues}, \code{trace}, \code{eigenvalue_sum} and
     \code{negative_count}; else \code{NULL}.}
-  \item{proportion_explained}{each eigenvalue over the sum of the positive
-    ones, 0 for the others.}
-  \item{cumulative_proportion}{their running sum.}
-  \item{broken_stick}{the broken-stick expectation of each axis with
-    coordinates.}
+  \item{tolerance}{\eqn{2^{-26}} times the largest eigenvalue's magnitude:
+    an eigenvalue within it of 0 counts as zero.}
+  \item{positive_count, negative_count, zero_count}{the eigenvalues above
+    the tolerance, below minus it, and the others.}
+  \item{proportion_explained}{each positive eigenvalue over the sum of the
+    positive ones, 0 for the others.}
+  \item{cumulative_proportion}{the positive eigenvalues' running sum over
+    that sum: it reaches exactly 1, never more.}
+  \item{broken_stick}{the broken-stick expectation of each positive axis, 0
+    for the others.}
   \item{axes}{the number of axes with coordinates: without a correction the
     positive eigenvalues, with one the non-zero ones.}
-  \item{negative_count, trace, eigenvalue_sum}{of the last pass.}
+  \item{trace, eigenvalue_sum}{of the last pass.}
   \item{complex_warning, imaginary}{the largest eigenvalue of the Cailliez
     Special matrix was complex, and its imaginary part.}
   \item{labels}{the objects' labels, or \code{NULL}.}

@@ -32,34 +32,17 @@
 #include "data/transform.hpp"
 #include "ordination/analysis.hpp"
 #include "shared/analysis.hpp"
+#include "shared/checks.hpp"
+#include "shared/figures.hpp"
+#include "shared/names.hpp"
 
 namespace {
 
 template <typename T, std::size_t N>
-T choose(std::string_view name, const std::pair<std::string_view, T> (&table)[N],
-         std::string_view what) {
-  for (const auto& [key, value] : table) {
-    if (key == name) return value;
-  }
+T choose(std::string_view name, const pcoa::Named<T> (&table)[N], std::string_view what) {
+  if (const std::optional<T> value = pcoa::find_name(table, name)) return *value;
   Rcpp::stop("unknown " + std::string(what) + " '" + std::string(name) + "'");
 }
-
-constexpr std::pair<std::string_view, pcoa::Method> METHODS[] = {
-    {"none", pcoa::Method::none},
-    {"lingoes", pcoa::Method::lingoes},
-    {"cailliez", pcoa::Method::cailliez},
-};
-constexpr std::pair<std::string_view, pcoa::Transform> TRANSFORMS[] = {
-    {"none", pcoa::Transform::none},       {"sqrt", pcoa::Transform::sqrt},
-    {"root4", pcoa::Transform::root4},     {"ln", pcoa::Transform::ln},
-    {"ln1", pcoa::Transform::ln1},         {"log10", pcoa::Transform::log10},
-    {"log10-1", pcoa::Transform::log10_1},
-};
-constexpr std::pair<std::string_view, pcoa::Coefficient> COEFFICIENTS[] = {
-    {"bray", pcoa::Coefficient::bray_curtis},    {"sqrt-bray", pcoa::Coefficient::sqrt_bray_curtis},
-    {"chisq", pcoa::Coefficient::chi_square},    {"hellinger", pcoa::Coefficient::hellinger},
-    {"euclidean", pcoa::Coefficient::euclidean},
-};
 
 const char* domain_name(pcoa::DomainError e) {
   switch (e) {
@@ -69,18 +52,6 @@ const char* domain_name(pcoa::DomainError e) {
     case pcoa::DomainError::zero_sum_row: return "zero_sum_row";
   }
   return "none";
-}
-
-const char* status_name(pcoa::Status s) {
-  switch (s) {
-    case pcoa::Status::done: return "done";
-    case pcoa::Status::symmetric_no_convergence: return "symmetric_no_convergence";
-    case pcoa::Status::general_no_convergence: return "general_no_convergence";
-    case pcoa::Status::overflow: return "overflow";
-    case pcoa::Status::order_too_large: return "order_too_large";
-    case pcoa::Status::interrupted: return "interrupted";
-  }
-  return "done";
 }
 
 // A real matrix of at least one row and one column, its order within int.
@@ -139,7 +110,7 @@ void run_interruptible(std::atomic<bool>& flag, Work&& work) {
 // What an analysis gives, copied out of its workspace so that the workspace
 // is gone before R makes the result: an R allocation that fails ends the
 // call by a jump that no destructor would see.
-struct Outcome {
+struct Result {
   pcoa::Analysis a;
   pcoa::Figures figures;
   std::vector<double> eigenvalues;
@@ -183,7 +154,7 @@ std::optional<pcoa::Workspace> workspace_for(int n, int variables) {
   }
 }
 
-Outcome analysis_of(const double* d, int n, pcoa::Method method, bool similarity, int threads) {
+Result analysis_of(const double* d, int n, pcoa::Method method, bool similarity, int threads) {
   std::optional<pcoa::Workspace> ws = workspace_for(n, n);
   try {
     ws->set_threads(threads);
@@ -198,12 +169,12 @@ Outcome analysis_of(const double* d, int n, pcoa::Method method, bool similarity
 
   std::atomic<bool> interrupt{false};
   ws->scratch.interrupt = &interrupt;
-  Outcome out;
+  Result out;
   run_interruptible(interrupt, [&] {
     pcoa::Observer quiet;
-    pcoa::Outcome o = pcoa::analyse_distances(*ws, n, method, false, quiet);
-    out.a = o.analysis;
-    out.figures = std::move(o.figures);
+    pcoa::Outcome outcome = pcoa::analyse_distances(*ws, n, method, false, quiet);
+    out.a = outcome.analysis;
+    out.figures = std::move(outcome.figures);
   });
   if (out.a.status != pcoa::Status::done) return out;
   const auto values = [n](pcoa::VectorView v) { return std::vector<double>(v.data, v.data + n); };
@@ -222,11 +193,12 @@ SEXP analyse(SEXP matrix, SEXP method_name, SEXP similarity, SEXP threads) {
   require_real_matrix(matrix, "the distance matrix");
   const int n = Rf_nrows(matrix);
   if (Rf_ncols(matrix) != n) Rcpp::stop("the distance matrix must be square");
-  const pcoa::Method method = choose(Rcpp::as<std::string>(method_name), METHODS, "correction");
+  const pcoa::Method method =
+      choose(Rcpp::as<std::string>(method_name), pcoa::CORRECTIONS, "correction");
   const bool as_similarity = Rcpp::as<bool>(similarity);
   const int team = threads_of(Rcpp::as<int>(threads));
 
-  std::optional<Outcome> o;
+  std::optional<Result> o;
   std::string failure;
   try {
     o.emplace(analysis_of(REAL(matrix), n, method, as_similarity, team));
@@ -239,7 +211,11 @@ SEXP analyse(SEXP matrix, SEXP method_name, SEXP similarity, SEXP threads) {
   const pcoa::Analysis& a = o->a;
 
   Rcpp::List out;
-  out["status"] = status_name(a.status);
+  out["status"] = std::string(pcoa::name_of(pcoa::STATUSES, a.status));
+  // Representable distances whose eigenvalues are not (from about 1e154 on).
+  out["stop_text"] = a.status == pcoa::Status::overflow
+                         ? std::string(pcoa::EIGENVALUES_OVERFLOW)
+                         : std::string(pcoa::title_of(pcoa::STATUSES, a.status));
   out["passes"] = a.passes;
   if (a.status != pcoa::Status::done) return out;
   out["eigenvalues"] = vector_of(o->eigenvalues);
@@ -252,6 +228,9 @@ SEXP analyse(SEXP matrix, SEXP method_name, SEXP similarity, SEXP threads) {
   out["complex"] = a.complex;
   out["imaginary"] = a.imaginary;
   out["axes"] = a.axes;
+  Rcpp::NumericMatrix points(n, a.axes);
+  std::copy(o->points.begin(), o->points.end(), points.begin());
+  out["points"] = points;
   const pcoa::Figures& f = o->figures;
   out["tolerance"] = f.tolerance;
   out["positive"] = f.positive;
@@ -260,10 +239,46 @@ SEXP analyse(SEXP matrix, SEXP method_name, SEXP similarity, SEXP threads) {
   out["proportion_explained"] = vector_of(f.proportion);
   out["cumulative_proportion"] = vector_of(f.cumulative);
   out["broken_stick"] = vector_of(f.broken_stick);
-  Rcpp::NumericMatrix points(n, a.axes);
-  std::copy(o->points.begin(), o->points.end(), points.begin());
-  out["points"] = points;
   return out;
+  END_RCPP
+}
+
+// The matrix check of every front end: NULL, or the cell found (from 1; 0
+// for the shape), whether the words name it already, and the words without
+// the place.
+SEXP check_matrix(SEXP matrix, SEXP similarity) {
+  BEGIN_RCPP
+  if (TYPEOF(matrix) != REALSXP || !Rf_isMatrix(matrix)) {
+    Rcpp::stop("the matrix must be a numeric matrix");
+  }
+  const int rows = Rf_nrows(matrix);
+  const int columns = Rf_ncols(matrix);
+  const bool as_similarity = Rcpp::as<bool>(similarity);
+  // The check reads the values row by row, as the other front ends hold them.
+  std::vector<double> by_rows(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
+  const double* d = REAL(matrix);
+  for (int j = 0; j < columns; ++j) {
+    for (int i = 0; i < rows; ++i) {
+      by_rows[static_cast<std::size_t>(i) * columns + j] =
+          d[static_cast<std::size_t>(j) * rows + i];
+    }
+  }
+  const pcoa::MatrixFinding f = pcoa::check_matrix(by_rows.data(), rows, columns, as_similarity);
+  if (!f) return R_NilValue;
+  constexpr pcoa::MatrixAdvice ADVICE = {"pcoa_distances() turns one into distances",
+                                         "use similarity = TRUE", "drop similarity = TRUE",
+                                         nullptr};
+  const pcoa::CellNames cell = {[](int i, int j) {
+                                  return "d[" + std::to_string(i + 1) + ", " +
+                                         std::to_string(j + 1) + "]";
+                                },
+                                [](int, int) { return std::string(); }};
+  using Kind = pcoa::MatrixFinding::Kind;
+  const bool shape = f.kind == Kind::not_square || f.kind == Kind::too_few;
+  return Rcpp::List::create(Rcpp::Named("i") = shape ? 0 : f.i + 1,
+                            Rcpp::Named("j") = shape ? 0 : f.j + 1,
+                            Rcpp::Named("named") = f.kind == Kind::asymmetric,
+                            Rcpp::Named("words") = pcoa::describe(f, as_similarity, ADVICE, cell));
   END_RCPP
 }
 
@@ -278,7 +293,7 @@ SEXP with_check(SEXP value, const pcoa::DomainCheck& check) {
 SEXP transform(SEXP table, SEXP name) {
   BEGIN_RCPP
   require_real_matrix(table, "the table");
-  const pcoa::Transform t = choose(Rcpp::as<std::string>(name), TRANSFORMS, "transform");
+  const pcoa::Transform t = choose(Rcpp::as<std::string>(name), pcoa::TRANSFORMS, "transform");
   const int n = Rf_nrows(table);
   const int nvar = Rf_ncols(table);
   Rcpp::NumericMatrix y = Rcpp::clone(Rcpp::NumericMatrix(table));
@@ -290,7 +305,8 @@ SEXP transform(SEXP table, SEXP name) {
 SEXP distance(SEXP table, SEXP name, SEXP threads) {
   BEGIN_RCPP
   require_real_matrix(table, "the table");
-  const pcoa::Coefficient coef = choose(Rcpp::as<std::string>(name), COEFFICIENTS, "coefficient");
+  const pcoa::Coefficient coef =
+      choose(Rcpp::as<std::string>(name), pcoa::COEFFICIENTS, "coefficient");
   const int n = Rf_nrows(table);
   const int nvar = Rf_ncols(table);
   const int members = threads_of(Rcpp::as<int>(threads));
@@ -351,6 +367,7 @@ const R_CallMethodDef CALLS[] = {
     {"pcoa_transform", reinterpret_cast<DL_FUNC>(&transform), 2},
     {"pcoa_distance", reinterpret_cast<DL_FUNC>(&distance), 3},
     {"pcoa_cores", reinterpret_cast<DL_FUNC>(&cores), 0},
+    {"pcoa_check_matrix", reinterpret_cast<DL_FUNC>(&check_matrix), 2},
     {"pcoa_exact_numbers", reinterpret_cast<DL_FUNC>(&exact_numbers), 1},
     {nullptr, nullptr, 0},
 };

@@ -64,8 +64,13 @@ run_batch <- function(file, ...) {
   points <- matrix(pcoa:::exact_numbers(as.matrix(coords[, -1L])), nrow(coords))
   unlink(out, recursive = TRUE)
   list(ids = coords[[1L]], points = points,
-       eigenvalues = pcoa:::exact_numbers(eig$eigenvalue), c1 = field("c1"), c2 = field("c2"),
-       axes = as.integer(field("axes")))
+       eigenvalues = pcoa:::exact_numbers(eig$eigenvalue),
+       proportion = pcoa:::exact_numbers(eig$proportion_explained),
+       cumulative = pcoa:::exact_numbers(eig$cumulative_proportion),
+       broken_stick = pcoa:::exact_numbers(eig$broken_stick),
+       c1 = field("c1"), c2 = field("c2"), axes = as.integer(field("axes")),
+       positive = as.integer(field("positive")), negative = as.integer(field("negative")),
+       zero = as.integer(field("zero")))
 }
 
 # The columns of a, each turned to point the way of b's (the sign of an axis
@@ -77,9 +82,9 @@ aligned <- function(a, b) {
   list(sweep(a, 2L, sign(colSums(a * b)), "*"), b)
 }
 
-# Coordinates agree to this share of the largest: the analysis scales each
-# axis by the square root of its eigenvalue rounded to single precision.
-COORDINATE_TOLERANCE <- 1e-7
+# Coordinates agree with an independent computation to this share of the
+# largest, after the sign of each axis is aligned.
+COORDINATE_TOLERANCE <- 1e-10
 
 expect_same_points <- function(a, b, tolerance = COORDINATE_TOLERANCE) {
   p <- aligned(a, b)

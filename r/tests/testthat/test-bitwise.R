@@ -1,12 +1,17 @@
 # The package computes the bits of pcoa-batch on the same data: the
-# eigenvalues, the coordinates and the constant of its full-precision files,
+# eigenvalues, the coordinates, the constant, the shares, the broken stick
+# and the counts of its full-precision files,
 # for each correction, for similarities, and along the raw road; and the
 # same bits for every number of threads.
 
 expect_same_analysis <- function(r, b) {
   expect_same_bits(r$eigenvalues, b$eigenvalues)
   expect_same_bits(r$points, b$points)
-  expect_equal(r$axes, b$axes)
+  expect_same_bits(r$proportion_explained, b$proportion)
+  expect_same_bits(r$cumulative_proportion, b$cumulative)
+  expect_same_bits(r$broken_stick, b$broken_stick)
+  expect_equal(c(r$axes, r$positive_count, r$negative_count, r$zero_count),
+               c(b$axes, b$positive, b$negative, b$zero))
   expect_equal(rownames(r$points), b$ids)
   if (r$correction == "lingoes" && r$corrected) expect_same_bits(r$constant, b$c1)
   if (r$correction == "cailliez" && r$corrected) expect_same_bits(r$constant, b$c2)

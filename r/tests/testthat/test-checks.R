@@ -13,19 +13,21 @@ test_that("bad matrices stop with the message that names the place", {
   unlabelled <- unname(triangle)
   cases <- list(
     list(with_cell(triangle, 2, 3, NA),
-         "the distance matrix holds a value that is not finite: NA at row 2, column 3 ('b', 'c')"),
+         "the distance matrix at row 2, column 3 ('b', 'c'): the distance NA is not finite; give finite values"),
     list(with_cell(unlabelled, 3, 1, Inf),
-         "the distance matrix holds a value that is not finite: Inf at row 3, column 1"),
+         "the distance matrix at row 3, column 1: the distance Inf is not finite; give finite values"),
     list(with_cell(triangle, 1, 3, 4.5),
-         "the distance matrix is not symmetric: d[1, 3] = 4.5 but d[3, 1] = 4 ('a', 'c')"),
+         "the distance matrix ('c', 'a'): the matrix is not symmetric: d[3, 1] is 4 but d[1, 3] is 4.5; give a symmetric matrix"),
     list(with_cell(with_cell(unlabelled, 1, 2, -1), 2, 1, -1),
-         "the distance matrix holds a negative distance -1 at row 1, column 2"),
+         "the distance matrix at row 1, column 2: negative distance -1; distances are 0 or more (is this a table of raw values? pcoa_distances() turns one into distances)"),
     list(with_cell(unlabelled, 2, 2, 0.5),
-         "the distance matrix has 0.5 on its diagonal at row 2, column 2: an object's distance to itself is 0"),
+         "the distance matrix at row 2, column 2: the diagonal holds 0.5; a distance matrix has 0 on its diagonal"),
     list(triangle[, 1:2],
-         "the distance matrix must be square, got 3 rows and 2 columns (a raw table of objects by variables? pcoa_distances() turns it into distances)"),
-    list(matrix(0, 1, 1), "the distance matrix has 1 object: at least 2 objects are needed"),
-    list(matrix(numeric(), 0, 0), "the distance matrix has 0 objects: at least 2 objects are needed"),
+         "the distance matrix: the matrix is not square: 3 rows of 2 values; is this a raw table? pcoa_distances() turns one into distances"),
+    list(matrix(0, 1, 1), "the distance matrix: the matrix holds one object; an analysis needs at least 2"),
+    list(matrix(numeric(), 0, 0), "the distance matrix: the matrix holds no object; an analysis needs at least 2"),
+    list(matrix(c(0, 1, 1, NaN), 2), "the distance matrix at row 2, column 2: the distance NaN is not finite"),
+    list(matrix(c(0, -Inf, 1, 0), 2), "the distance matrix at row 2, column 1: the distance -Inf is not finite"),
     list(matrix(c("0", "1", "1", "0"), 2),
          "the distance matrix must hold real numbers, not character values"),
     list(matrix(c(FALSE, TRUE, TRUE, FALSE), 2),
@@ -43,10 +45,10 @@ test_that("bad matrices stop with the message that names the place", {
   for (case in cases) expect_error(pcoa(case[[1L]]), case[[2L]], fixed = TRUE)
   s <- 1 - triangle / 4
   expect_error(pcoa(s * 100, similarity = TRUE),
-               "the similarity matrix holds 100 at row 1, column 1 ('a', 'a'): similarities lie in [0, 1] (in percent? divide by 100)",
+               "the similarity matrix at row 1, column 1 ('a', 'a'): similarity 100 is outside [0, 1]; in percent? divide by 100",
                fixed = TRUE)
   expect_error(pcoa(with_cell(s, 2, 2, 0.5), similarity = TRUE),
-               "the similarity matrix has 0.5 on its diagonal at row 2, column 2 ('b', 'b'): an object's similarity to itself is 1",
+               "the similarity matrix at row 2, column 2 ('b', 'b'): the diagonal holds 0.5 where a similarity matrix has 1; is it a distance matrix? drop similarity = TRUE",
                fixed = TRUE)
 })
 
@@ -112,8 +114,9 @@ test_that("bad raw tables stop with the message that names the place", {
                fixed = TRUE)
 })
 
-test_that("distances beyond the range of their squares stop without a result", {
-  expect_error(pcoa(triangle * 1e200), "Cannot analyse: the squared distances overflow.",
+test_that("distances whose eigenvalues are beyond the doubles stop without a result", {
+  expect_error(pcoa(triangle * 1e160),
+               "Cannot analyse: the eigenvalues exceed the largest double; give the distances in larger units.",
                fixed = TRUE)
 })
 

@@ -17,10 +17,27 @@ test_that("a Lingoes analysis of three objects off a line", {
   expect_equal(abs(r$points[, 1]), c(a = sqrt(5), b = 0, c = sqrt(5)), tolerance = 1e-6)
   expect_equal(r$points[1, 1], -r$points[3, 1])
   expect_equal(r$proportion_explained, c(1, 0, 0))
-  expect_equal(r$broken_stick, 1)
+  expect_equal(r$broken_stick, c(1, 0, 0))
   expect_equal(r$negative_count, 0L)
   expect_false(r$complex_warning)
   expect_equal(r$correction, "lingoes")
+})
+
+test_that("distances times a power of two give the results times that power, to the bit", {
+  # The analysis sees every matrix at the same scale: the decisions, the
+  # counts and the bits do not depend on the units, from tiny to huge.
+  d <- pcoa_distances(vegan_data("dune"))
+  for (correction in c("none", "lingoes", "cailliez")) {
+    r <- pcoa(d, correction = correction)
+    for (k in c(-480, -60, 60, 480)) {
+      s <- pcoa(d * 2^k, correction = correction)
+      expect_same_bits(s$eigenvalues, r$eigenvalues * 2^(2 * k))
+      expect_same_bits(s$points, r$points * 2^k)
+      expect_same_bits(s$constant, r$constant * 2^(if (correction == "lingoes") 2 * k else k))
+      expect_equal(c(s$axes, s$negative_count, s$zero_count),
+                   c(r$axes, r$negative_count, r$zero_count))
+    }
+  }
 })
 
 test_that("points in the plane need no correction", {
@@ -42,12 +59,14 @@ test_that("the shares, their running sum and the broken stick", {
   d <- pcoa_distances(matrix(c(1, 0, 4, 2, 2, 0, 0, 5, 1, 3, 3, 3, 1, 1, 0), 5, byrow = TRUE))
   r <- pcoa(d, correction = "cailliez")
   expect_equal(r$axes, 3L)
-  # b_k = (1/p)(1/k + ... + 1/p) for p = 3.
-  expect_equal(r$broken_stick, c(11, 5, 2) / 18)
-  positive <- pmax(r$eigenvalues, 0)
+  expect_equal(r$positive_count, 3L)
+  # b_k = (1/p)(1/k + ... + 1/p) for the p = 3 positive axes, 0 beyond.
+  expect_equal(r$broken_stick, c(11, 5, 2, 0, 0) / 18)
+  positive <- ifelse(r$eigenvalues > r$tolerance, r$eigenvalues, 0)
   expect_equal(r$proportion_explained, positive / sum(positive))
   expect_equal(r$cumulative_proportion, cumsum(r$proportion_explained))
-  expect_equal(tail(r$cumulative_proportion, 1), 1)
+  # The running sum ends at exactly 1 on the last positive axis.
+  expect_identical(r$cumulative_proportion[3:5], c(1, 1, 1))
 })
 
 test_that("axes = K keeps the first K axes, never more than the analysis has", {
@@ -68,7 +87,7 @@ test_that("print, summary and plot show the analysis", {
   expect_equal(text[3], paste("Negative eigenvalues before it:", r$first_pass$negative_count))
   s <- summary(r)
   expect_equal(nrow(s$axes), r$axes)
-  expect_equal(s$axes$broken_stick, r$broken_stick)
+  expect_equal(s$axes$broken_stick, r$broken_stick[seq_len(r$axes)])
   expect_match(utils::capture.output(print(s))[2], "^Correction: cailliez, constant")
   file <- tempfile(fileext = ".png")
   grDevices::png(file, width = 900, height = 450)
