@@ -3,7 +3,7 @@
 # Run as root it installs the missing packages; otherwise it names them.
 set -euo pipefail
 
-packages=(g++ clang cmake make libgtest-dev libeigen3-dev libcli11-dev nlohmann-json3-dev)
+packages=(g++ clang cmake make libgtest-dev libeigen3-dev libspectra-dev libcli11-dev nlohmann-json3-dev)
 # The Python module (python/) and its tests, with its peers where they apply.
 packages+=(python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pandas python3-scipy
            python3-pytest python3-setuptools python3-venv python3-skbio python3-matplotlib)
