@@ -156,6 +156,16 @@ bool parse_options(int argc, char** argv, Config& c, int& status) {
           },
           ""))
       ->type_name("N");
+  app.add_option("--solver", c.solver_name,
+                 "dense: every eigenvalue, the console program's bits; iterative: the leading "
+                 "axes only (needs --axes), in 8 n^2 bytes (16 n^2 with cailliez); auto "
+                 "(default): iterative from " +
+                     std::to_string(AUTO_ITERATIVE_OBJECTS) + " objects when --axes is given")
+      ->check(one_of(SOLVERS, "a solver"))
+      ->type_name("NAME");
+  app.add_option("--axes", c.axes, "Write the K leading axes (default: every axis)")
+      ->check(CLI::Range(1, 1 << 30).description(""))
+      ->type_name("K");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -186,6 +196,13 @@ bool parse_options(int argc, char** argv, Config& c, int& status) {
   c.transform = *find_name(TRANSFORMS, c.transform_name);
   c.coefficient = *find_name(COEFFICIENTS, c.coefficient_name);
   c.method = *find_name(CORRECTIONS, c.correction_name);
+  c.solver = *find_name(SOLVERS, c.solver_name);
+  if (c.solver == Solver::iterative && c.axes == 0) {
+    fail(STATUS_INPUT, "the iterative solver finds the leading axes only; give --axes K");
+  }
+  if (c.solver == Solver::iterative && c.intermediate) {
+    fail(STATUS_INPUT, "--intermediate lists the dense solver's matrices; use --solver dense");
+  }
   return true;
 }
 

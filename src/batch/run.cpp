@@ -19,6 +19,7 @@
 #include "batch/outputs.hpp"
 #include "core/workspace.hpp"
 #include "data/similarity.hpp"
+#include "ordination/iterative.hpp"
 #include "platform/signals.hpp"
 #include "run/codes.hpp"
 #include "shared/analysis.hpp"
@@ -30,6 +31,8 @@
 #endif
 
 namespace pcoa::batch {
+
+static_assert(ITERATIVE_TOLERANCE == RELATIVE_TOLERANCE, "one relative tolerance");
 
 namespace {
 
@@ -86,6 +89,238 @@ std::string domain_message(DomainError e, const Config& c) {
   return {};
 }
 
+// The distances of the raw table x (n x nvar, transformed in place) into d,
+// or the failure that names the offending value.
+void raw_distances(const Config& c, const std::string& name, const Table& table, MatrixView x,
+                   MatrixView d, VectorView colsum, VectorView rowsum, Team* team) {
+  const int n = table.rows;
+  const int nvar = table.columns;
+  const DomainCheck t = transform(x, n, nvar, c.transform);
+  if (!t) {
+    const int i = t.row - 1;
+    const int j = t.column > 0 ? t.column - 1 : 0;
+    fail(STATUS_INPUT, at(name, table.line[static_cast<std::size_t>(i)], table.col_of(i, j),
+                          domain_message(t.error, c)));
+  }
+  const DomainCheck e = distance(x, d, colsum, rowsum, n, nvar, c.coefficient, team);
+  if (!e) {
+    const int i = e.row - 1;
+    const int j = e.column > 0 ? e.column - 1 : 0;
+    fail(STATUS_INPUT, at(name, table.line[static_cast<std::size_t>(i)],
+                          e.column > 0 ? table.col_of(i, j) : 1, domain_message(e.error, c)));
+  }
+}
+
+// What summary.json says of the input and the options, on either road.
+nlohmann::ordered_json summary_head(const Config& c, const std::string& format, int n, int nvar) {
+  nlohmann::ordered_json s;
+  s["program"] = "pcoa-batch";
+  s["version"] = PCOA_VERSION;
+  s["input"] = {{"file", c.input}, {"format", format}};
+  s["objects"] = n;
+  s["variables"] = c.read.raw ? nlohmann::ordered_json(nvar) : nlohmann::ordered_json(nullptr);
+  s["options"] = {{"raw", c.read.raw},
+                  {"similarity", c.similarity},
+                  {"lower", c.lower},
+                  {"decimal_comma", c.read.decimal_comma},
+                  {"transform", c.read.raw ? c.transform_name : "none"},
+                  {"coefficient", c.read.raw ? nlohmann::ordered_json(c.coefficient_name)
+                                             : nlohmann::ordered_json(nullptr)},
+                  {"correction", std::string(name_of(CORRECTIONS, c.method))},
+                  {"intermediate", c.intermediate},
+                  {"solver", std::string(name_of(SOLVERS, c.solver))},
+                  {"requested_axes",
+                   c.axes > 0 ? nlohmann::ordered_json(c.axes) : nlohmann::ordered_json(nullptr)}};
+  return s;
+}
+
+// The passes, the constants and the complex warning in summary.json.
+void summary_constants(nlohmann::ordered_json& s, const Config& c, int passes, double lambda,
+                       double c2, bool complex, double imaginary) {
+  s["passes"] = passes;
+  const bool corrected = passes == 2;
+  s["c1"] = corrected && c.method == Method::lingoes ? nlohmann::ordered_json(-lambda)
+                                                     : nlohmann::ordered_json(nullptr);
+  s["c2"] = corrected && c.method == Method::cailliez ? nlohmann::ordered_json(c2)
+                                                      : nlohmann::ordered_json(nullptr);
+  s["complex"] = complex;
+  s["imaginary"] = complex ? nlohmann::ordered_json(imaginary) : nlohmann::ordered_json(nullptr);
+}
+
+// The folder's texts are made, then written; coordinates.tsv moves in
+// there, and standard output takes it from where it is.  written: the axes
+// of coordinates.tsv and ordination.txt; listed: those of eigenvalues.tsv.
+void write_results(const Config& c, const std::optional<OutputFolder>& folder, std::string listing,
+                   std::string coordinates, const Axes& written, const Axes& listed,
+                   std::size_t objects, const nlohmann::ordered_json& s) {
+  FileTexts files;
+  const std::string* shown = &coordinates;
+  if (folder) {
+    files.reserve(5);
+    files.emplace_back("listing.txt", std::move(listing));
+    std::string ordination = ordination_txt(
+        std::string_view(coordinates).substr(coordinates.find('\n') + 1), objects, written);
+    files.emplace_back("coordinates.tsv", std::move(coordinates));
+    shown = &files.back().second;
+    files.emplace_back("eigenvalues.tsv", eigenvalues_tsv(listed));
+    files.emplace_back("ordination.txt", std::move(ordination));
+    files.emplace_back("summary.json", s.dump(2) + "\n");
+    folder->write(files, interrupted);
+  }
+  if (c.to_stdout) write_stdout(*shown);
+}
+
+bool iterative_road(const Config& c, int n) {
+  switch (c.solver) {
+    case Solver::dense: return false;
+    case Solver::iterative: return true;
+    case Solver::automatic: return c.axes > 0 && !c.intermediate && n >= AUTO_ITERATIVE_OBJECTS;
+  }
+  return false;
+}
+
+// The iterative road's storage, or a clear failure when the machine lacks
+// the memory: checked before anything is allocated.
+std::unique_ptr<IterativeWorkspace> make_iterative_workspace(int n, int k, Method method) {
+  const std::size_t bytes = IterativeWorkspace::bytes(n, k, method);
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const char* figure = method == Method::cailliez ? "16 n^2 bytes" : "8 n^2 bytes";
+  char text[240];
+  std::snprintf(text, sizeof text,
+                "%d objects need %.0f MiB of memory on the iterative road (%s), more than this "
+                "machine has; analyse fewer objects or use a larger machine",
+                n, static_cast<double>(bytes) / (1024.0 * 1024.0), figure);
+  if (pages > 0 && page > 0 &&
+      static_cast<double>(bytes) > static_cast<double>(pages) * static_cast<double>(page)) {
+    fail(STATUS_INPUT, text);
+  }
+  try {
+    return std::make_unique<IterativeWorkspace>(n, k, method);
+  } catch (const std::bad_alloc&) {
+    fail(STATUS_INPUT, text);
+  }
+}
+
+// The eigenvalues the iterative road found, each over the trace of the
+// last pass's centred matrix (the sum of every eigenvalue, known without
+// them: after a correction none is negative, so it is the sum of the
+// positive ones), and the broken stick over broken_stick_axes(): the n - 2
+// positive axes a correction leaves, or the n - 1 there can be without.
+int broken_stick_axes(const IterativeAnalysis& a, int n) {
+  return std::max(1, a.passes == 2 ? n - 2 : n - 1);
+}
+
+Axes iterative_axes(const IterativeWorkspace& ws, const IterativeAnalysis& a, int n) {
+  Axes x;
+  x.kept = a.axes;
+  x.positive = a.axes;
+  const double trace = a.trace[a.passes - 1];
+  const int p = broken_stick_axes(a, n);
+  double running = 0.0;
+  for (int k = 1; k <= a.axes; ++k) {
+    const double v = ws.eigval(k);
+    x.eigenvalue.push_back(v);
+    const double share = trace > 0.0 ? v / trace : 0.0;
+    x.proportion.push_back(share);
+    running += share;
+    x.cumulative.push_back(std::min(running, 1.0));
+    double b = 0.0;
+    for (int i = k; i <= p; ++i) b += 1.0 / i;
+    x.broken_stick.push_back(b / p);
+  }
+  return x;
+}
+
+std::string iterative_listing(const Config& c, const IterativeAnalysis& a, const Axes& x, int n) {
+  std::string out = "Principal coordinate analysis on the iterative road: " + std::to_string(n) +
+                    " objects, the " + std::to_string(x.kept) + " leading axes\n\n";
+  out += "Pass 1: trace " + shortest(a.trace[0]) + ", largest eigenvalue " + shortest(a.largest) +
+         ", smallest eigenvalue " + shortest(a.smallest) + "\n";
+  if (a.passes == 1) {
+    out += a.negative ? "Negative eigenvalues left uncorrected\n" : "No negative eigenvalues\n";
+  } else if (c.method == Method::lingoes) {
+    out += "Lingoes constant c1 = " + shortest(-a.lambda) + "\n";
+  } else {
+    out += "Cailliez constant c2 = " + shortest(a.c2) +
+           ", certified: smallest eigenvalue after the correction " +
+           shortest(a.certified_smallest) + ", and at c2 (1 - " + shortest(ITERATIVE_TOLERANCE) +
+           ") a vector with v'Bv = " + shortest(a.below) + "\n";
+  }
+  if (a.passes == 2) out += "Pass 2: trace " + shortest(a.trace[1]) + "\n";
+  out += "\naxis\teigenvalue\tproportion of the trace\n";
+  for (int k = 0; k < x.kept; ++k) {
+    out += std::to_string(k + 1) + "\t" + shortest(x.eigenvalue[static_cast<std::size_t>(k)]) +
+           "\t" + shortest(x.proportion[static_cast<std::size_t>(k)]) + "\n";
+  }
+  out += "\nMatrix-vector products: " + std::to_string(a.products) + "\n";
+  return out;
+}
+
+// The run on the iterative road, from the table as read.  False when the
+// road gave no certified result: the caller runs the dense road.
+bool run_iterative(const Config& c, const std::string& name, const Table& table,
+                   const std::vector<std::string>& labels, int threads, const Progress& progress,
+                   const std::optional<OutputFolder>& folder) {
+  const int n = table.rows;
+  const int k = std::min(c.axes, n);
+  std::unique_ptr<IterativeWorkspace> ws = make_iterative_workspace(n, k, c.method);
+  ws->scratch.interrupt = &interrupted;
+  try {
+    ws->set_threads(threads);
+  } catch (const std::system_error&) {
+    // Without the threads the analysis runs on this one, with the same bits.
+  }
+  if (c.read.raw) {
+    const int nvar = table.columns;
+    std::vector<double> x(static_cast<std::size_t>(n) * static_cast<std::size_t>(nvar));
+    std::vector<double> colsum(static_cast<std::size_t>(nvar)), rowsum(static_cast<std::size_t>(n));
+    const MatrixView raw{x.data(), n};
+    copy_from_rows(table.values.data(), n, nvar, raw);
+    raw_distances(c, name, table, raw, ws->a, VectorView{colsum.data()}, VectorView{rowsum.data()},
+                  ws->scratch.team);
+  } else {
+    copy_from_rows(table.values.data(), n, n, ws->a);
+    to_distances(ws->a, n, c.similarity);
+  }
+  progress.show("the iterative solvers");
+  const IterativeAnalysis a = analyse_iterative(*ws, n, IterativeOptions{c.method, k});
+  progress.clear();
+  if (a.status == Status::interrupted) check_interrupt();
+  if (a.status != Status::done) {
+    fail(STATUS_STOPPED, "the analysis stopped: " + std::string(title_of(STATUSES, a.status)));
+  }
+  if (a.fallback) {
+    note(c, std::string(a.why) + "; the dense solver runs instead");
+    return false;
+  }
+  check_interrupt();
+  const Axes axes = iterative_axes(*ws, a, n);
+  std::string coordinates = coordinates_tsv(labels, ws->coordinates, a.axes, threads);
+  if (c.method == Method::none && a.negative) {
+    note(c, "negative eigenvalues were left uncorrected (the smallest " + shortest(a.smallest) +
+                "); --correction lingoes or cailliez corrects them");
+  }
+  if (a.complex) {
+    note(c, "the rightmost eigenvalue for the Cailliez constant is complex (imaginary part " +
+                shortest(a.imaginary) + "); the Cailliez correction may not be the one you want");
+  }
+  nlohmann::ordered_json s = summary_head(c, table.format, n, table.columns);
+  s["solver"] = "iterative";
+  summary_constants(s, c, a.passes, a.lambda, a.c2, a.complex, a.imaginary);
+  s["eigenvalues"] = {{"computed", k},
+                      {"smallest_before_correction", a.smallest},
+                      {"negative_before_correction", a.negative},
+                      {"trace", a.trace[a.passes - 1]},
+                      {"proportions_over", "trace"},
+                      {"broken_stick_axes", broken_stick_axes(a, n)}};
+  s["axes"] = a.axes;
+  s["products"] = a.products;
+  write_results(c, folder, iterative_listing(c, a, axes, n), std::move(coordinates), axes, axes,
+                labels.size(), s);
+  return true;
+}
+
 }  // namespace
 
 int run(const Config& c) {
@@ -112,6 +347,9 @@ int run(const Config& c) {
                                                : check_matrix(name, table, c.similarity, c.lower);
   const int n = table.rows;
   const int nvar = c.read.raw ? table.columns : 0;
+  if (iterative_road(c, n) && run_iterative(c, name, table, labels, threads, progress, folder)) {
+    return STATUS_OK;
+  }
 
   std::unique_ptr<Workspace> ws = make_workspace(n, c.read.raw ? nvar : n);
   ws->scratch.interrupt = &interrupted;
@@ -128,21 +366,7 @@ int run(const Config& c) {
   if (c.read.raw) {
     copy_from_rows(table.values.data(), n, nvar, ws->alpha);
     if (listing && c.intermediate) titled_matrix(out, "Raw data:", ws->alpha, n, nvar);
-    const DomainCheck t = transform(ws->alpha, n, nvar, c.transform);
-    if (!t) {
-      const int i = t.row - 1;
-      const int j = t.column > 0 ? t.column - 1 : 0;
-      fail(STATUS_INPUT, at(name, table.line[static_cast<std::size_t>(i)], table.col_of(i, j),
-                            domain_message(t.error, c)));
-    }
-    const DomainCheck d = distance(ws->alpha, ws->d, ws->colsum, ws->rowsum, n, nvar, c.coefficient,
-                                   ws->scratch.team);
-    if (!d) {
-      const int i = d.row - 1;
-      const int j = d.column > 0 ? d.column - 1 : 0;
-      fail(STATUS_INPUT, at(name, table.line[static_cast<std::size_t>(i)],
-                            d.column > 0 ? table.col_of(i, j) : 1, domain_message(d.error, c)));
-    }
+    raw_distances(c, name, table, ws->alpha, ws->d, ws->colsum, ws->rowsum, ws->scratch.team);
   } else {
     copy_from_rows(table.values.data(), n, n, ws->d);
     to_distances(ws->d, n, c.similarity);
@@ -170,7 +394,8 @@ int run(const Config& c) {
   check_interrupt();
 
   const Axes axes = axes_of(ws->eigval, n, a.axes, outcome.figures);
-  std::string coordinates = coordinates_tsv(labels, ws->alpha, a.axes, threads);
+  const int written = c.axes > 0 ? std::min(c.axes, a.axes) : a.axes;
+  std::string coordinates = coordinates_tsv(labels, ws->alpha, written, threads);
 
   if (c.method == Method::none && a.pass[0].negative > 0) {
     note(c, std::to_string(a.pass[0].negative) +
@@ -182,52 +407,18 @@ int run(const Config& c) {
                 shortest(a.imaginary) + "); the Cailliez correction may not be the one you want");
   }
 
-  // The folder's texts are made, then written; coordinates.tsv moves in
-  // there, and standard output takes it from where it is.
-  FileTexts files;
-  const std::string* shown = &coordinates;
-  if (!c.output.empty()) {
-    nlohmann::ordered_json s;
-    s["program"] = "pcoa-batch";
-    s["version"] = PCOA_VERSION;
-    s["input"] = {{"file", c.input}, {"format", format}};
-    s["objects"] = n;
-    s["variables"] = c.read.raw ? nlohmann::ordered_json(nvar) : nlohmann::ordered_json(nullptr);
-    s["options"] = {{"raw", c.read.raw},
-                    {"similarity", c.similarity},
-                    {"lower", c.lower},
-                    {"decimal_comma", c.read.decimal_comma},
-                    {"transform", c.read.raw ? c.transform_name : "none"},
-                    {"coefficient", c.read.raw ? nlohmann::ordered_json(c.coefficient_name)
-                                               : nlohmann::ordered_json(nullptr)},
-                    {"correction", std::string(name_of(CORRECTIONS, c.method))},
-                    {"intermediate", c.intermediate}};
-    s["passes"] = a.passes;
-    const bool corrected = a.passes == 2;
-    s["c1"] = corrected && c.method == Method::lingoes ? nlohmann::ordered_json(-a.lambda)
-                                                       : nlohmann::ordered_json(nullptr);
-    s["c2"] = corrected && c.method == Method::cailliez ? nlohmann::ordered_json(a.c2)
-                                                        : nlohmann::ordered_json(nullptr);
-    s["complex"] = a.complex;
-    s["imaginary"] =
-        a.complex ? nlohmann::ordered_json(a.imaginary) : nlohmann::ordered_json(nullptr);
-    s["eigenvalues"] = {{"positive", axes.positive},
-                        {"negative", axes.negative},
-                        {"zero", axes.zero},
-                        {"negative_before_correction", a.pass[0].negative}};
-    s["axes"] = a.axes;
-    files.reserve(5);
-    files.emplace_back("listing.txt", std::move(listing_text));
-    std::string ordination = ordination_txt(
-        std::string_view(coordinates).substr(coordinates.find('\n') + 1), labels.size(), axes);
-    files.emplace_back("coordinates.tsv", std::move(coordinates));
-    shown = &files.back().second;
-    files.emplace_back("eigenvalues.tsv", eigenvalues_tsv(axes));
-    files.emplace_back("ordination.txt", std::move(ordination));
-    files.emplace_back("summary.json", s.dump(2) + "\n");
-    folder->write(files, interrupted);
-  }
-  if (c.to_stdout) write_stdout(*shown);
+  nlohmann::ordered_json s = summary_head(c, format, n, nvar);
+  s["solver"] = "dense";
+  summary_constants(s, c, a.passes, a.lambda, a.c2, a.complex, a.imaginary);
+  s["eigenvalues"] = {{"positive", axes.positive},
+                      {"negative", axes.negative},
+                      {"zero", axes.zero},
+                      {"negative_before_correction", a.pass[0].negative}};
+  s["axes"] = a.axes;
+  Axes written_axes = axes;
+  written_axes.kept = written;
+  write_results(c, folder, std::move(listing_text), std::move(coordinates), written_axes, axes,
+                labels.size(), s);
   return STATUS_OK;
 }
 

@@ -7,6 +7,7 @@
 #include "data/distance.hpp"
 #include "data/transform.hpp"
 #include "ordination/analysis.hpp"
+#include "ordination/iterative.hpp"
 
 namespace pcoa::batch {
 
@@ -28,6 +29,9 @@ struct Config {
   bool intermediate = false;
   bool quiet = false;
   int threads = 0;  // threads the reading and the analysis divide their work among; 0: one per core
+  std::string solver_name = "auto";
+  Solver solver = Solver::automatic;
+  int axes = 0;  // the leading axes to write; 0: every axis
 };
 
 // Runs the analysis the configuration describes; returns the exit status or

@@ -239,7 +239,7 @@ IterativeAnalysis analyse_iterative(IterativeWorkspace& ws, int n,
       return fall_back("the Lanczos iteration for the smallest eigenvalue did not converge");
     }
     const double scale1 = std::max(std::fabs(r.largest), std::fabs(r.smallest));
-    r.negative = r.smallest < -RELATIVE_TOLERANCE * scale1;
+    r.negative = r.smallest < -ITERATIVE_TOLERANCE * scale1;
 
     if (r.negative && method == Method::lingoes) {
       r.lambda = r.smallest;
@@ -258,7 +258,7 @@ IterativeAnalysis analyse_iterative(IterativeWorkspace& ws, int n,
       }
       const std::complex<double> theta = solver.eigenvalues()(0);
       r.c2 = theta.real() * options.distort_c2;
-      r.complex = std::fabs(theta.imag()) > RELATIVE_TOLERANCE * std::abs(theta);
+      r.complex = std::fabs(theta.imag()) > ITERATIVE_TOLERANCE * std::abs(theta);
       if (r.complex) r.imaginary = theta.imag();
       // v, the lower half of its eigenvector, off the constant: the null
       // vector of the corrected matrix at c2.
@@ -275,7 +275,7 @@ IterativeAnalysis analyse_iterative(IterativeWorkspace& ws, int n,
       Eigen::VectorXd mv(n), bv(n);
       c.count();
       symmetric_products(ws.a, ws.b, n, v.data(), mv.data(), bv.data(), c.team);
-      const double low = r.c2 * (1.0 - RELATIVE_TOLERANCE);
+      const double low = r.c2 * (1.0 - ITERATIVE_TOLERANCE);
       r.below = dot(v.data(), mv.data(), n) + 2.0 * (low - r.c2) * dot(v.data(), bv.data(), n) +
                 ((low * low - r.c2 * r.c2) / 2.0) * dot(v.data(), v.data(), n);
       if (!(r.below < 0.0)) {
@@ -295,7 +295,7 @@ IterativeAnalysis analyse_iterative(IterativeWorkspace& ws, int n,
         if (!smallest(c, ws.a, values(0), r.certified_smallest)) {
           return fall_back("the Lanczos iteration for the certificate did not converge");
         }
-        if (r.certified_smallest < -RELATIVE_TOLERANCE * std::fabs(values(0))) {
+        if (r.certified_smallest < -ITERATIVE_TOLERANCE * std::fabs(values(0))) {
           return fall_back(
               "the Cailliez constant failed its certificate: the corrected matrix "
               "keeps a negative eigenvalue");
@@ -315,7 +315,7 @@ IterativeAnalysis analyse_iterative(IterativeWorkspace& ws, int n,
   const double top = std::fabs(values(0));
   for (int j = 1; j <= k; ++j) ws.eigval(j) = values(j - 1);
   r.axes = 0;
-  while (r.axes < k && values(r.axes) > RELATIVE_TOLERANCE * top) ++r.axes;
+  while (r.axes < k && values(r.axes) > ITERATIVE_TOLERANCE * top) ++r.axes;
   coordinates_from(vectors, values, r.axes, n, ws.coordinates);
   return r;
 }

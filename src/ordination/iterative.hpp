@@ -29,10 +29,18 @@
 namespace pcoa {
 
 // The tolerance of the road's decisions, relative to the largest magnitude
-// of an eigenvalue of the pass: the square root of the double's epsilon,
-// about the relative error that rounding leaves in an eigenvalue that sits
-// close to others.
-inline constexpr double RELATIVE_TOLERANCE = 1.4901161193847656e-8;
+// of an eigenvalue of the pass: 2^-26, the square root of the double's
+// rounding unit, the front ends' relative tolerance.
+inline constexpr double ITERATIVE_TOLERANCE = 1.0 / 67108864.0;
+
+// The road of the eigen-analysis: every eigenvalue by the dense solvers,
+// the leading ones by the iterative road, or the faster of the two for the
+// data's size.
+enum class Solver { dense, iterative, automatic };
+
+// From this many objects on, the automatic choice takes the iterative road
+// when only the leading axes are asked for.
+inline constexpr int AUTO_ITERATIVE_OBJECTS = 1000;
 
 // The storage of one iterative analysis of n objects with K axes: the
 // matrix a (distances in, then the centred matrix of each pass), for the

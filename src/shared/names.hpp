@@ -13,6 +13,7 @@
 #include "data/distance.hpp"
 #include "data/transform.hpp"
 #include "ordination/analysis.hpp"
+#include "ordination/iterative.hpp"
 
 namespace pcoa {
 
@@ -48,6 +49,12 @@ inline constexpr Named<Coefficient> COEFFICIENTS[] = {
     {"chisq", Coefficient::chi_square, "chi-square"},
     {"hellinger", Coefficient::hellinger, "Hellinger"},
     {"euclidean", Coefficient::euclidean, "Euclidean"},
+};
+
+inline constexpr Named<Solver> SOLVERS[] = {
+    {"dense", Solver::dense, "dense"},
+    {"iterative", Solver::iterative, "iterative"},
+    {"auto", Solver::automatic, "automatic"},
 };
 
 inline constexpr Named<Format> FORMATS[] = {
