@@ -154,6 +154,41 @@ void coordinates_from(const Eigen::MatrixXd& vectors, const Eigen::VectorXd& val
   }
 }
 
+// A Cailliez constant as an iteration found it, with the null vector of
+// the corrected matrix there; why is set when it found none.
+struct Constant {
+  const char* why = nullptr;
+  double c2 = 0.0;
+  bool complex = false;
+  double imaginary = 0.0;
+  Eigen::VectorXd v;
+  long products = 0;
+};
+
+// The rightmost eigenvalue of the 2n operator by Arnoldi; v the lower half
+// of its eigenvector.
+Constant by_arnoldi(const Context& c, MatrixView a, MatrixView b) {
+  Constant k;
+  const long before = *c.products;
+  Eigen::VectorXd work(c.n);
+  Special op(c, a, b, work.data());
+  Spectra::GenEigsSolver<Special> solver(op, 1, std::min(2 * c.n, 40));
+  solver.init();
+  solver.compute(Spectra::SortRule::LargestReal, MAX_RESTARTS, ARNOLDI_TOLERANCE,
+                 Spectra::SortRule::LargestReal);
+  k.products = *c.products - before;
+  if (solver.info() != Spectra::CompInfo::Successful) {
+    k.why = "the Arnoldi iteration for the Cailliez constant did not converge";
+    return k;
+  }
+  const std::complex<double> theta = solver.eigenvalues()(0);
+  k.c2 = theta.real();
+  k.complex = std::fabs(theta.imag()) > ITERATIVE_TOLERANCE * std::abs(theta);
+  if (k.complex) k.imaginary = theta.imag();
+  k.v = solver.eigenvectors().col(0).tail(c.n).real();
+  return k;
+}
+
 }  // namespace
 
 IterativeWorkspace::IterativeWorkspace(int n, int axes, Method method) : n_(n), axes_(axes) {
@@ -247,25 +282,16 @@ IterativeAnalysis analyse_iterative(IterativeWorkspace& ws, int n,
       r.passes = 2;
     } else if (r.negative && method == Method::cailliez) {
       gower(ws.b, ws.colmean, n, c.team);
-      // The rightmost eigenvalue of the 2n operator.
-      Special op(c, ws.a, ws.b, ws.coordinates.data);
-      Spectra::GenEigsSolver<Special> solver(op, 1, std::min(2 * n, 40));
-      solver.init();
-      solver.compute(Spectra::SortRule::LargestReal, MAX_RESTARTS, ARNOLDI_TOLERANCE,
-                     Spectra::SortRule::LargestReal);
-      if (solver.info() != Spectra::CompInfo::Successful) {
-        return fall_back("the Arnoldi iteration for the Cailliez constant did not converge");
-      }
-      const std::complex<double> theta = solver.eigenvalues()(0);
-      r.c2 = theta.real() * options.distort_c2;
-      r.complex = std::fabs(theta.imag()) > ITERATIVE_TOLERANCE * std::abs(theta);
-      if (r.complex) r.imaginary = theta.imag();
-      // v, the lower half of its eigenvector, off the constant: the null
-      // vector of the corrected matrix at c2.
-      Eigen::VectorXd v = solver.eigenvectors().col(0).tail(n).real();
+      Constant found = by_arnoldi(c, ws.a, ws.b);
+      r.constant_products = found.products;
+      if (found.why != nullptr) return fall_back(found.why);
+      r.c2 = found.c2 * options.distort_c2;
+      r.complex = found.complex;
+      r.imaginary = found.imaginary;
+      Eigen::VectorXd& v = found.v;
       v.array() -= v.mean();
       if (!(r.c2 > 0.0) || !std::isfinite(r.c2) || v.norm() == 0.0) {
-        return fall_back("the Arnoldi iteration gave no positive constant");
+        return fall_back("the iteration for the Cailliez constant gave no positive constant");
       }
       add_centring(ws.a, ws.b, 2.0 * r.c2, (r.c2 * r.c2) / 2.0, n, c.team);
       r.passes = 2;

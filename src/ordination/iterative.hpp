@@ -99,6 +99,7 @@ struct IterativeAnalysis {
   double below = 0.0;  // Cailliez: the proof's Rayleigh quotient slightly below c2 (negative)
   int axes = 0;        // leading eigenvalues above the tolerance, with coordinates
   long products = 0;   // matrix-vector products of the whole analysis
+  long constant_products = 0;  // of them, the Cailliez constant's
 };
 
 // Analyses the distances in ws.a (n x n, zero diagonal; overwritten).  On
