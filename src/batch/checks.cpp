@@ -7,6 +7,7 @@
 
 #include "batch/failure.hpp"
 #include "shared/checks.hpp"
+#include "shared/labels.hpp"
 #include "shared/names.hpp"
 
 namespace pcoa::batch {
@@ -37,10 +38,10 @@ std::vector<std::string> labels_of(const std::string& name, const Table& t, bool
            at(name, line, 1,
               "object " + std::to_string(i + 1) + " has an empty label; give every object a name"));
     }
-    if (l.find_first_of("\t\r\n") != std::string::npos) {
+    if (std::string fault = label_fault(l); !fault.empty()) {
       fail(STATUS_INPUT, at(name, line, 1,
-                            "the label of object " + std::to_string(i + 1) +
-                                " holds a tab or a line end; remove it"));
+                            "the label of object " + std::to_string(i + 1) + " " + fault +
+                                "; give the object another name"));
     }
     auto [it, fresh] = seen.emplace(l, i);
     if (!fresh) {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "batch/parallel.hpp"
+#include "shared/labels.hpp"
 
 namespace pcoa::batch {
 
@@ -24,9 +25,13 @@ void append(std::string& out, double v) {
 }
 
 // One labelled row of coordinates, tab-separated.
-void coordinate_row(std::string& out, const std::string& label, MatrixView coords, int i,
-                    int kept) {
-  out += label;
+void coordinate_row(std::string& out, const std::string& label, bool quote, MatrixView coords,
+                    int i, int kept) {
+  if (quote) {
+    out += quoted_label(label);
+  } else {
+    out += label;
+  }
   for (int j = 1; j <= kept; ++j) {
     out += '\t';
     append(out, coords(i, j));
@@ -59,7 +64,7 @@ Axes axes_of(VectorView eigval, int n, int kept, const Figures& f) {
 }
 
 std::string coordinates_tsv(const std::vector<std::string>& labels, MatrixView coords, int kept,
-                            int threads) {
+                            int threads, bool quote) {
   std::string out = "id";
   for (int j = 1; j <= kept; ++j) out += "\tPC" + std::to_string(j);
   out += '\n';
@@ -73,7 +78,7 @@ std::string coordinates_tsv(const std::vector<std::string>& labels, MatrixView c
       std::string& run = runs[static_cast<std::size_t>(p)];
       const int last = static_cast<int>(static_cast<long long>(n) * (p + 1) / parts);
       for (int i = static_cast<int>(static_cast<long long>(n) * p / parts); i < last; ++i) {
-        coordinate_row(run, labels[static_cast<std::size_t>(i)], coords, i + 1, kept);
+        coordinate_row(run, labels[static_cast<std::size_t>(i)], quote, coords, i + 1, kept);
       }
     } catch (const std::bad_alloc&) {
       short_of_memory.store(true);
@@ -86,6 +91,24 @@ std::string coordinates_tsv(const std::vector<std::string>& labels, MatrixView c
   for (std::string& run : runs) {
     out += run;
     std::string().swap(run);
+  }
+  return out;
+}
+
+std::string labels_unquoted(std::string_view rows) {
+  std::string out;
+  out.reserve(rows.size());
+  std::size_t start = 0;
+  while (start < rows.size()) {
+    std::size_t end = rows.find('\n', start);
+    end = end == std::string_view::npos ? rows.size() : end + 1;
+    const std::string_view line = rows.substr(start, end - start);
+    // A label holds no tab, so the first one ends it.
+    std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) tab = line.size() - (line.back() == '\n' ? 1 : 0);
+    out += unquoted_label(line.substr(0, tab));
+    out += line.substr(tab);
+    start = end;
   }
   return out;
 }

@@ -33,10 +33,15 @@ Axes axes_of(VectorView eigval, int n, int kept, const Figures& figures);
 
 // Header "id", "PC1" ... "PCk", then one row per object: the label and the
 // coordinates, tab-separated.  The rows are made on up to threads threads.
+// A label that R or pandas would misread is written between quotes (see
+// shared/labels.hpp) unless quote is false, as scikit-bio's format wants.
 std::string coordinates_tsv(const std::vector<std::string>& labels, MatrixView coords, int kept,
-                            int threads);
+                            int threads, bool quote = true);
 std::string eigenvalues_tsv(const Axes& axes);
-// rows: the rows of coordinates.tsv, after its header line.
+// The rows of coordinates.tsv with every label as it is, without quotes.
+std::string labels_unquoted(std::string_view rows);
+// rows: the rows of coordinates.tsv, after its header line, with their
+// labels as they are.
 std::string ordination_txt(std::string_view rows, std::size_t objects, const Axes& axes);
 
 }  // namespace pcoa::batch

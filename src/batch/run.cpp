@@ -158,8 +158,13 @@ void write_results(const Config& c, const std::optional<OutputFolder>& folder, s
   if (folder) {
     files.reserve(5);
     files.emplace_back("listing.txt", std::move(listing));
-    std::string ordination = ordination_txt(
-        std::string_view(coordinates).substr(coordinates.find('\n') + 1), objects, written);
+    // scikit-bio's format takes every label as it is: the rows are copied
+    // without quotes where coordinates.tsv quotes one.
+    const std::string_view rows = std::string_view(coordinates).substr(coordinates.find('\n') + 1);
+    const bool quoted = rows.starts_with('"') || rows.find("\n\"") != std::string_view::npos;
+    const std::string plain = quoted ? labels_unquoted(rows) : std::string();
+    std::string ordination =
+        ordination_txt(quoted ? std::string_view(plain) : rows, objects, written);
     files.emplace_back("coordinates.tsv", std::move(coordinates));
     shown = &files.back().second;
     files.emplace_back("eigenvalues.tsv", eigenvalues_tsv(listed));

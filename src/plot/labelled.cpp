@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "plot/failure.hpp"
+#include "shared/labels.hpp"
 
 namespace pcoa::plot {
 
@@ -61,7 +62,7 @@ Coordinates parse_labelled(std::string_view name, std::string_view text,
           "rows of unequal length: " + std::to_string(cells.size() - 1) +
               " coordinates where the header names " + std::to_string(c.axes));
     }
-    ids.emplace_back(cells[0]);
+    ids.push_back(unquoted_label(cells[0]));
     for (std::size_t k = 1; k < cells.size(); ++k)
       c.values.push_back(number(name, t + 1, cells[k]));
   }

@@ -104,6 +104,27 @@ const std::vector<Check> CHECKS = {
      {},
      "pcoa-batch: in.txt:4:1: duplicate label \"a\": objects 1 and 3 have the same name; give "
      "each object its own\n"},
+    // Labels that some table of the results could not give back as they are.
+    {"label_that_reads_as_missing",
+     ",a,NA\na,0,1\nNA,1,0\n",
+     {},
+     "pcoa-batch: in.txt:3:1: the label of object 2 reads back as a missing value in R and "
+     "pandas; give the object another name\n"},
+    {"label_with_a_leading_blank",
+     ",\" a\",b\n\" a\",0,1\nb,1,0\n",
+     {},
+     "pcoa-batch: in.txt:2:1: the label of object 1 begins with a blank, which scikit-bio's "
+     "ordination.txt would drop; give the object another name\n"},
+    {"label_not_utf8",
+     ",\xE9t\xE9,b\n\xE9t\xE9,0,1\nb,1,0\n",
+     {},
+     "pcoa-batch: in.txt:2:1: the label of object 1 is not UTF-8 text; save the file as UTF-8; "
+     "give the object another name\n"},
+    {"label_with_a_tab",
+     ",\"a\tb\",c\n\"a\tb\",0,1\nc,1,0\n",
+     {},
+     "pcoa-batch: in.txt:2:1: the label of object 1 holds a tab, a line end or a NUL, which no "
+     "table can hold; give the object another name\n"},
     {"columns_and_rows_in_different_orders",
      ",a,b\nb,0,1\na,1,0\n",
      {},

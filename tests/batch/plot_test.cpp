@@ -44,4 +44,18 @@ TEST(Plot, ABrokenTableNamesItsLine) {
   EXPECT_FALSE(exists(dir / "x.svg"));
 }
 
+// A label that coordinates.tsv quotes is drawn as it was read.
+TEST(Plot, QuotedLabelsAreDrawnAsTheyWere) {
+  TempDir dir;
+  spill(dir / "m.csv",
+        ",\"a\"\"b\",\"#h\",\"it's\"\n\"a\"\"b\",0,1,2\n\"#h\",1,0,1.5\n\"it's\",2,1.5,0\n");
+  ASSERT_EQ(batch({dir / "m.csv", "-o", dir / "out", "--quiet"}).status, 0);
+  ASSERT_EQ(slurp(dir / "out/coordinates.tsv").substr(0, 18), "id\tPC1\tPC2\n\"a\"\"b\"\t");
+  Result p = run({PLOT, dir / "out/coordinates.tsv", "--labels", "all"});
+  ASSERT_EQ(p.status, 0) << p.err;
+  for (const char* text : {">a&quot;b<", ">#h<", ">it&apos;s<"}) {
+    EXPECT_NE(p.out.find(text), std::string::npos) << text;
+  }
+}
+
 }  // namespace

@@ -71,3 +71,87 @@ TEST(ReadBack, CoordinatesByR) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace batch_test;
+
+// Labels with quotes, apostrophes, hashes, commas, semicolons, inner and
+// trailing blanks, backslashes and non-ASCII letters, and labels that look
+// like numbers among words: written so that each reader gets them back as
+// they were.  The input is a distance matrix as R's write.csv writes it,
+// every label quoted and its quotes doubled.
+const std::vector<std::string> AWKWARD = {
+    "a\"b",  "\"quoted\"", "it's", "#hash", "x,y",      "semi;colon",  "naïve", "日本語", "trail ",
+    "end\"", "b\\s",       "007",  "1e5",   "'single'", "two  blanks", "plain", "🦠 x"};
+
+// The folder of results for the awkward labels, and the file of the
+// expected labels, one a line.
+void awkward_results(const TempDir& dir) {
+  std::string csv;
+  auto quoted = [](const std::string& l) {
+    std::string q = "\"";
+    for (char c : l) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+  };
+  const auto n = AWKWARD.size();
+  csv += "\"\"";
+  for (const auto& l : AWKWARD) csv += "," + quoted(l);
+  csv += "\n";
+  std::string expected;
+  for (std::size_t i = 0; i < n; ++i) {
+    csv += quoted(AWKWARD[i]);
+    for (std::size_t j = 0; j < n; ++j) {
+      // Distances between points 1, 2, ... n on a line, and a bend.
+      const double d =
+          std::fabs(static_cast<double>(i) - static_cast<double>(j)) + (i % 3 == j % 3 ? 0.0 : 0.5);
+      csv += "," + (i == j ? std::string("0") : std::to_string(d));
+    }
+    csv += "\n";
+    expected += AWKWARD[i] + "\n";
+  }
+  spill(dir / "awkward.csv", csv);
+  spill(dir / "expected.txt", expected);
+  Result r = batch({dir / "awkward.csv", "-o", dir / "out", "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+}
+
+TEST(ReadBack, AwkwardLabelsByPandasAndScikitBio) {
+  const std::string script = std::string(PCOA_BATCH_SOURCE) + "/tests/batch/labels_back.py";
+  TempDir dir;
+  awkward_results(dir);
+  for (const std::string tool : {"pandas", "skbio"}) {
+    if (!has_module(tool == "skbio" ? "skbio" : "pandas")) {
+      ADD_FAILURE() << tool << " is missing (apt-get install python3-pandas python3-skbio)";
+      continue;
+    }
+    Result back = run({PYTHON, script, dir / "out", dir / "expected.txt", tool});
+    EXPECT_EQ(back.out, "ok\n") << tool << ": " << back.err;
+  }
+}
+
+TEST(ReadBack, AwkwardLabelsByRsReaders) {
+  const std::string rscript = "/usr/bin/Rscript";
+  if (!exists(rscript)) GTEST_SKIP() << "R is missing (apt-get install r-base-core)";
+  TempDir dir;
+  awkward_results(dir);
+  const std::string f = "'" + (dir / "out/coordinates.tsv") + "'";
+  RunOptions o;
+  Result back =
+      run({rscript, "-e",
+           "want <- readLines('" + (dir / "expected.txt") +
+               "', encoding = 'UTF-8')\n"
+               "got <- list(delim = rownames(read.delim(" +
+               f +
+               ", row.names = 1, encoding = 'UTF-8')),\n"
+               "  csv = read.csv(" +
+               f +
+               ", sep = '\\t', encoding = 'UTF-8')$id,\n"
+               "  table = rownames(read.table(" +
+               f +
+               ", header = TRUE, sep = '\\t', row.names = 1, encoding = 'UTF-8')))\n"
+               "for (k in names(got)) cat(k, identical(enc2utf8(got[[k]]), want), '\\n')\n"});
+  EXPECT_EQ(back.out, "delim TRUE \ncsv TRUE \ntable TRUE \n") << back.err;
+}
+
+}  // namespace
