@@ -1,6 +1,7 @@
 """pcoa() and distances(): what a user calls, the results they get back."""
 
 import os
+import textwrap
 
 import numpy as np
 
@@ -45,41 +46,51 @@ class Pass:
                 f"negative_count={self.negative_count})")
 
 
+_FIELDS = """\
+  eigenvalues           all n eigenvalues of the last pass, largest first
+                        (negative ones included: without a correction they
+                        are what the data give)
+  coordinates           n x axes: numpy array, or a DataFrame indexed by the
+                        labels with columns PC1 ... PCk
+  axes                  the number of kept axes: without a correction the
+                        positive eigenvalues, with one the non-zero ones
+  proportion_explained  each positive eigenvalue over the sum of the
+                        positive ones, 0 for the others (as scikit-bio's
+                        pcoa)
+  cumulative_proportion the positive eigenvalues' running sum over that sum:
+                        it reaches exactly 1, never more
+  broken_stick          the broken-stick expectation of each positive axis,
+                        0 for the others
+  tolerance             2^-26 times the largest eigenvalue's magnitude: an
+                        eigenvalue within it of 0 counts as zero
+  positive_count        the eigenvalues above the tolerance
+  negative_count        the eigenvalues below minus the tolerance
+  zero_count            the others
+  correction            "none", "lingoes" or "cailliez" as asked
+  corrected             True when a second pass ran on corrected distances
+  constant              c1 (Lingoes) or c2 (Cailliez) of that pass, else 0
+  complex_warning       True when the largest eigenvalue of the Cailliez
+                        Special matrix was complex
+  imaginary             the imaginary part of that eigenvalue (0 when real)
+  first_pass            a Pass (eigenvalues, trace, eigenvalue_sum,
+                        negative_count) of the uncorrected analysis when a
+                        correction ran, else None
+  trace                 the trace of the last pass' Gower-centred matrix
+  eigenvalue_sum        the sum of the last pass' eigenvalues
+  ids                   the labels of the objects, or None
+"""
+
+
 class Result(Pass):
     """The result of pcoa().
 
     Fields:
-      eigenvalues           all n eigenvalues of the last pass, largest first
-                            (negative ones included: without a correction
-                            they are what the data give)
-      tolerance             2^-26 times the largest eigenvalue's magnitude:
-                            an eigenvalue within it of 0 counts as zero
-      positive_count, negative_count, zero_count
-                            the eigenvalues above the tolerance, below
-                            minus it, and the others
-      proportion_explained  each positive eigenvalue over the sum of the
-                            positive ones, 0 for the others (as scikit-bio's
-                            pcoa)
-      cumulative_proportion the positive eigenvalues' running sum over
-                            that sum: it reaches exactly 1, never more
-      broken_stick          the broken-stick expectation of each positive
-                            axis, 0 for the others
-      coordinates           n x axes: numpy array, or a DataFrame indexed by
-                            the labels with columns PC1 ... PCk
-      axes                  the number of kept axes: without a correction the
-                            positive eigenvalues, with one the non-zero ones
-      correction            "none", "lingoes" or "cailliez" as asked
-      corrected             True when a second pass ran on corrected distances
-      constant              c1 (Lingoes) or c2 (Cailliez) of that pass, else 0
-      complex_warning       the largest eigenvalue of the Cailliez Special
-                            matrix was complex; imaginary is its imaginary part
-      first_pass            a Pass with the uncorrected eigenvalues when a
-                            correction ran, else None
-      trace, eigenvalue_sum  of the last pass
-      ids                   the labels, or None
-
-    to_skbio() gives a skbio.OrdinationResults.
+{fields}
+    Methods: to_skbio() gives a skbio.OrdinationResults; plot() draws the
+    picture with matplotlib.
     """
+
+    __doc__ = __doc__.replace("{fields}", textwrap.indent(_FIELDS, "    ").rstrip("\n"))
 
     def __init__(self, out, correction, ids):
         super().__init__(out["eigenvalues"], out["pass"][-1])
@@ -214,6 +225,11 @@ def _ids_of(index, what):
     return ids
 
 
+def _shown(labels):
+    """The first labels of a list, for a message."""
+    return "[" + ", ".join(repr(x) for x in labels[:4]) + (", ...]" if len(labels) > 4 else "]")
+
+
 def _is_frame(x):
     return type(x).__module__.startswith("pandas") and hasattr(x, "dtypes") and \
         hasattr(x, "index") and getattr(x, "ndim", 0) == 2
@@ -224,6 +240,12 @@ def _matrix_input(d, what):
         return checks.to_float_array(d.data, what), list(d.ids)
     if _is_frame(d):
         import pandas as pd
+        rows, columns = d.shape
+        if rows != columns:
+            raise ValueError(
+                f"{what}: the DataFrame is not square: {rows} rows of {columns} columns; is "
+                "this a raw table of objects by variables? pcoa.distances(table) turns it into "
+                "the distances that pcoa.pcoa() takes")
         values = checks.to_float_array(_frame_values(d, what), what)
         ids = _ids_of(d.index, what)
         # Columns without labels of their own, or the rows' labels (as text
@@ -231,8 +253,12 @@ def _matrix_input(d, what):
         # header).
         default = isinstance(d.columns, pd.RangeIndex) and list(d.columns) == list(range(len(ids)))
         if not default and [str(c) for c in d.columns] != [str(i) for i in ids]:
-            raise ValueError(f"{what}'s columns must carry the same labels as its rows, "
-                             "in the same order")
+            raise ValueError(
+                f"{what}: the DataFrame's index and columns differ (index {_shown(ids)}, "
+                f"columns {_shown(list(d.columns))}); a distance matrix carries the same labels "
+                "on its rows and columns, in one order.  For a raw table of objects by "
+                "variables, call pcoa.distances(table) first; for a matrix whose columns are "
+                "in another order, d.loc[:, d.index]")
         return values, ids
     return checks.to_float_array(d, what), None
 
@@ -266,9 +292,8 @@ def pcoa(d, correction="none", *, similarity=False, threads=None):
                   (default: one per core); the results are the same bits
                   for every number.
 
-    Returns a Result: eigenvalues, proportion_explained, coordinates,
-    constant, complex_warning, first_pass and the others its docstring
-    lists.
+    Returns a Result, with the fields
+{fields}
 
     Raises ValueError or TypeError for data it cannot analyse (the message
     names the first offending value), ConvergenceError when an eigen-solver
@@ -297,6 +322,19 @@ def pcoa(d, correction="none", *, similarity=False, threads=None):
     if status != "done":
         raise RuntimeError(f"the analysis ended early ({status})")
     return Result(out, correction, ids)
+
+
+pcoa.__doc__ = pcoa.__doc__.replace("{fields}", textwrap.indent(_FIELDS, "    ").rstrip("\n"))
+
+
+def _looks_like_distances(x, table):
+    """Whether a raw table is square, symmetric and zero on its diagonal
+    (and, for a DataFrame, labelled alike on both sides)."""
+    if x.ndim != 2 or x.shape[0] != x.shape[1] or x.shape[0] < 2:
+        return False
+    if _is_frame(table) and [str(c) for c in table.columns] != [str(i) for i in table.index]:
+        return False
+    return bool(np.all(np.diag(x) == 0) and np.array_equal(x, x.T))
 
 
 def distances(table, coefficient="bray", transform=None, *, threads=None):
@@ -340,6 +378,12 @@ def distances(table, coefficient="bray", transform=None, *, threads=None):
     else:
         x = checks.to_float_array(table, what)
     checks.check_table(x, ids)
+    if _looks_like_distances(x, table):
+        import warnings
+        warnings.warn(f"{what} is square and symmetric with zeros on its diagonal, as a "
+                      "distance matrix is, but pcoa.distances() takes its rows for objects and "
+                      "its columns for variables; to analyse it as distances, give it to "
+                      "pcoa.pcoa() itself", UserWarning, stacklevel=2)
     if transform is not None:
         y, error, i, j = _core.transform(x, transform)
         if y is None:

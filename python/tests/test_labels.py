@@ -69,7 +69,7 @@ def test_to_skbio_without_labels_numbers_the_objects(skbio):
 
 @pytest.mark.parametrize("index,columns,message", [
     (["a", "b", "a"], ["a", "b", "a"], "has the label 'a' twice"),
-    (["a", "b", "c"], ["a", "c", "b"], "columns must carry the same labels as its rows"),
+    (["a", "b", "c"], ["a", "c", "b"], "the DataFrame's index and columns differ"),
 ])
 def test_labels_that_cannot_name_objects(index, columns, message):
     d = pd.DataFrame([[0, 1, 2], [1, 0, 1], [2, 1, 0.]], index=index, columns=columns)
@@ -82,3 +82,33 @@ def test_labels_read_back_from_a_file_as_numbers_and_text():
     d = read_table("dune_bray.tsv")
     assert d.index.dtype.kind == "i" and d.columns.dtype == object
     assert list(pcoa.pcoa(d).coordinates.index) == list(d.index)
+
+
+# The likely slips name the call that was meant.
+def test_a_raw_table_given_to_pcoa_points_to_distances():
+    table = pd.DataFrame(np.arange(15.).reshape(5, 3), index=list("abcde"),
+                         columns=["sp1", "sp2", "sp3"])
+    with pytest.raises(ValueError, match=r"not square: 5 rows of 3 columns; is this a raw "
+                                         r"table.*pcoa\.distances\(table\)"):
+        pcoa.pcoa(table)
+    square = pd.DataFrame(np.eye(3), index=list("abc"), columns=["sp1", "sp2", "sp3"])
+    with pytest.raises(ValueError, match=r"index and columns differ \(index \['a', 'b', 'c'\], "
+                                         r"columns \['sp1', 'sp2', 'sp3'\]\).*"
+                                         r"pcoa\.distances\(table\)"):
+        pcoa.pcoa(square)
+
+
+def test_a_distance_matrix_given_to_distances_is_warned_of():
+    d = pd.DataFrame([[0, 1, 2], [1, 0, 1], [2, 1, 0.]], index=list("abc"), columns=list("abc"))
+    with pytest.warns(UserWarning, match=r"as a distance matrix is.*pcoa\.pcoa\(\) itself"):
+        pcoa.distances(d)
+    with pytest.warns(UserWarning, match="pcoa.pcoa"):
+        pcoa.distances(d.to_numpy())
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        # A table of counts: not square, or not symmetric, or not zero on
+        # its diagonal.
+        pcoa.distances(np.array([[0, 1, 2], [1, 0, 1.]]))
+        pcoa.distances(np.array([[0, 1, 2], [2, 0, 1], [1, 2, 0.]]))
+        pcoa.distances(np.array([[1, 1, 2], [1, 0, 1], [2, 1, 0.]]))
