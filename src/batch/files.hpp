@@ -19,9 +19,11 @@ namespace pcoa::batch {
 
 using FileTexts = std::vector<std::pair<std::string, std::string>>;
 
-// The files of a folder of results, in the order they are written.
-inline constexpr std::array<std::string_view, 5> RESULT_FILES = {
-    "listing.txt", "coordinates.tsv", "eigenvalues.tsv", "ordination.txt", "summary.json"};
+// The files of a folder of results, in the order they are written;
+// variables.tsv and fit.tsv only when asked for.
+inline constexpr std::array<std::string_view, 7> RESULT_FILES = {
+    "listing.txt",   "coordinates.tsv", "eigenvalues.tsv", "ordination.txt",
+    "variables.tsv", "fit.tsv",         "summary.json"};
 
 // The folder of results to be made, checked before any work is done: its
 // parent must exist, and the name must be new or, with replace, a folder

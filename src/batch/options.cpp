@@ -97,7 +97,8 @@ bool parse_options(int argc, char** argv, Config& c, int& status) {
           "row labels, else its header's; without labels the objects are numbered from 1.\n"
           "Labels are written back so that R, pandas and scikit-bio read them unchanged.\n"
           "Results: DIR/listing.txt (the console program's listing), coordinates.tsv (id,\n"
-          "PC1 ... PCk), eigenvalues.tsv, ordination.txt (scikit-bio), summary.json.\n") +
+          "PC1 ... PCk), eigenvalues.tsv, ordination.txt (scikit-bio), summary.json; with\n"
+          "--raw or --project, variables.tsv; with --fit, fit.tsv.\n") +
       std::string(STATUS_HELP) +
       "Examples:\n"
       "  pcoa-batch dune.csv --raw --transform sqrt --correction cailliez -o dune-pcoa\n"
@@ -166,6 +167,24 @@ bool parse_options(int argc, char** argv, Config& c, int& status) {
   app.add_option("--axes", c.axes, "Write the K leading axes (default: every axis)")
       ->check(CLI::Range(1, 1 << 30).description(""))
       ->type_name("K");
+  app.add_option("--project", c.project,
+                 "A table of descriptors of the same objects (rows matched by label) to place on "
+                 "the axes: DIR/variables.tsv (default: with --raw, the table analysed)")
+      ->type_name("FILE");
+  app.add_option("--fit", c.fit,
+                 "A metadata table (ids first): its numeric columns fitted as vectors, the others "
+                 "as factors, with permutation tests: DIR/fit.tsv (default: none)")
+      ->type_name("FILE");
+  app.add_option("--fit-axes", c.fitting.axes, "Axes the variables are fitted to (default 2)")
+      ->check(CLI::Range(1, 1 << 30))
+      ->type_name("K");
+  app.add_option("--permutations", c.fitting.permutations,
+                 "Permutations of the tests of --fit (default 999; 0 for none)")
+      ->check(CLI::Range(0, 1 << 30))
+      ->type_name("N");
+  app.add_option("--seed", c.fitting.seed,
+                 "Seed of the permutations (default 1); the same seed gives the same p-values")
+      ->type_name("S");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -188,6 +207,14 @@ bool parse_options(int argc, char** argv, Config& c, int& status) {
   }
   if (c.replace && c.output.empty()) {
     fail(STATUS_INPUT, "--replace applies to the folder of -o DIR; give -o DIR");
+  }
+  const bool fit_only =
+      app.count("--fit-axes") > 0 || app.count("--permutations") > 0 || app.count("--seed") > 0;
+  if (fit_only && c.fit.empty()) {
+    fail(STATUS_INPUT, "--fit-axes, --permutations and --seed apply to --fit FILE; give --fit");
+  }
+  if ((!c.fit.empty() || !c.project.empty()) && c.output.empty()) {
+    fail(STATUS_INPUT, "--fit and --project write into the folder of results; give -o DIR");
   }
   if (c.output.empty() && !c.to_stdout) {
     fail(STATUS_INPUT, "no place for the results; give -o DIR (a new folder) or --stdout");

@@ -152,11 +152,11 @@ void summary_constants(nlohmann::ordered_json& s, const Config& c, int passes, d
 // of coordinates.tsv and ordination.txt; listed: those of eigenvalues.tsv.
 void write_results(const Config& c, const std::optional<OutputFolder>& folder, std::string listing,
                    std::string coordinates, const Axes& written, const Axes& listed,
-                   std::size_t objects, const nlohmann::ordered_json& s) {
+                   std::size_t objects, const nlohmann::ordered_json& s, FileTexts extra) {
   FileTexts files;
   const std::string* shown = &coordinates;
   if (folder) {
-    files.reserve(5);
+    files.reserve(5 + extra.size());
     files.emplace_back("listing.txt", std::move(listing));
     // scikit-bio's format takes every label as it is: the rows are copied
     // without quotes where coordinates.tsv quotes one.
@@ -169,10 +169,40 @@ void write_results(const Config& c, const std::optional<OutputFolder>& folder, s
     shown = &files.back().second;
     files.emplace_back("eigenvalues.tsv", eigenvalues_tsv(listed));
     files.emplace_back("ordination.txt", std::move(ordination));
+    for (auto& file : extra) files.push_back(std::move(file));
     files.emplace_back("summary.json", s.dump(2) + "\n");
     folder->write(files, interrupted);
   }
   if (c.to_stdout) write_stdout(*shown);
+}
+
+// The tables that go with the objects: descriptors to place on the axes,
+// variables to fit to them.
+struct Extras {
+  const Descriptors* descriptors = nullptr;
+  const Environment* environment = nullptr;
+};
+
+// variables.tsv and fit.tsv of the coordinates (n objects on kept axes with
+// their eigenvalues), recorded in the summary s.
+FileTexts extra_files(const Config& c, const Extras& e, MatrixView coords, VectorView eigval, int n,
+                      int kept, nlohmann::ordered_json& s) {
+  FileTexts files;
+  if (e.descriptors) {
+    nlohmann::ordered_json record;
+    std::string text = variables_tsv(*e.descriptors, coords, eigval, n, kept, record);
+    record["file"] = c.project.empty() ? c.input : c.project;
+    s["descriptors"] = record;
+    files.emplace_back("variables.tsv", std::move(text));
+  }
+  if (e.environment) {
+    nlohmann::ordered_json record;
+    std::string text = fit_tsv(*e.environment, coords, n, kept, c.fitting, record);
+    s["fit"] = record;
+    files.emplace_back("fit.tsv", std::move(text));
+  }
+  check_interrupt();
+  return files;
 }
 
 bool iterative_road(const Config& c, int n) {
@@ -266,7 +296,7 @@ std::string iterative_listing(const Config& c, const IterativeAnalysis& a, const
 // road gave no certified result: the caller runs the dense road.
 bool run_iterative(const Config& c, const std::string& name, const Table& table,
                    const std::vector<std::string>& labels, int threads, const Progress& progress,
-                   const std::optional<OutputFolder>& folder) {
+                   const std::optional<OutputFolder>& folder, const Extras& extras) {
   const int n = table.rows;
   const int k = std::min(c.axes, n);
   std::unique_ptr<IterativeWorkspace> ws = make_iterative_workspace(n, k, c.method);
@@ -321,8 +351,11 @@ bool run_iterative(const Config& c, const std::string& name, const Table& table,
                       {"broken_stick_axes", broken_stick_axes(a, n)}};
   s["axes"] = a.axes;
   s["products"] = a.products;
+  std::vector<double> eigval(axes.eigenvalue.begin(), axes.eigenvalue.begin() + a.axes);
+  FileTexts extra =
+      extra_files(c, extras, ws->coordinates, VectorView{eigval.data()}, n, a.axes, s);
   write_results(c, folder, iterative_listing(c, a, axes, n), std::move(coordinates), axes, axes,
-                labels.size(), s);
+                labels.size(), s, std::move(extra));
   return true;
 }
 
@@ -352,7 +385,19 @@ int run(const Config& c) {
                                                : check_matrix(name, table, c.similarity, c.lower);
   const int n = table.rows;
   const int nvar = c.read.raw ? table.columns : 0;
-  if (iterative_road(c, n) && run_iterative(c, name, table, labels, threads, progress, folder)) {
+  // The tables that go with the objects are read and checked before the
+  // analysis, so that a fault in them costs no analysis.
+  std::optional<Descriptors> descriptors;
+  if (!c.project.empty()) {
+    descriptors = read_descriptors(c.project, labels, c.read);
+  }
+  std::optional<Environment> environment;
+  if (!c.fit.empty()) environment = read_environment(c.fit, labels);
+  if (c.read.raw && !descriptors && folder) descriptors = descriptors_of(table);
+  const Extras extras{descriptors ? &*descriptors : nullptr, environment ? &*environment : nullptr};
+  check_interrupt();
+  if (iterative_road(c, n) &&
+      run_iterative(c, name, table, labels, threads, progress, folder, extras)) {
     return STATUS_OK;
   }
 
@@ -422,8 +467,9 @@ int run(const Config& c) {
   s["axes"] = a.axes;
   Axes written_axes = axes;
   written_axes.kept = written;
+  FileTexts extra = extra_files(c, extras, ws->alpha, ws->eigval, n, written, s);
   write_results(c, folder, std::move(listing_text), std::move(coordinates), written_axes, axes,
-                labels.size(), s);
+                labels.size(), s, std::move(extra));
   return STATUS_OK;
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "batch/fitting.hpp"
 #include "batch/table.hpp"
 #include "data/distance.hpp"
 #include "data/transform.hpp"
@@ -31,7 +32,10 @@ struct Config {
   int threads = 0;  // threads the reading and the analysis divide their work among; 0: one per core
   std::string solver_name = "auto";
   Solver solver = Solver::automatic;
-  int axes = 0;  // the leading axes to write; 0: every axis
+  int axes = 0;         // the leading axes to write; 0: every axis
+  std::string project;  // a table of descriptors of the same objects; empty for none
+  std::string fit;      // a metadata table of variables to fit; empty for none
+  FitSettings fitting;
 };
 
 // Runs the analysis the configuration describes; returns the exit status or

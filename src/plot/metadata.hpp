@@ -1,44 +1,30 @@
-// A metadata table: one row per object, its first column the object's id,
-// the other columns what is known of it (treatment, habitat, body site).
+// The metadata table as pcoa-plot reads it: the shared reader, its errors
+// made the plot's input failures.
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <vector>
+#include "plot/failure.hpp"
+#include "shared/metadata.hpp"
 
 namespace pcoa::plot {
 
-struct MetadataColumn {
-  std::string name;
-  bool numeric = false;           // every present value is a number, or the types line says so
-  std::vector<std::string> text;  // the cell of each row, as written; empty: missing
-  std::vector<double> value;      // numeric columns: the number, NaN where missing
-};
+using pcoa::Metadata;
+using pcoa::MetadataColumn;
 
-struct Metadata {
-  std::string id_header;
-  std::vector<std::string> ids;  // one per row
-  std::vector<MetadataColumn> columns;
+inline Metadata parse_metadata(std::string_view name, std::string_view text) {
+  try {
+    return pcoa::read_metadata(name, text);
+  } catch (const MetadataError& e) {
+    fail(STATUS_INPUT, e.what());
+  }
+}
 
-  // The column of that name, or nullptr.
-  const MetadataColumn* column(std::string_view name) const;
-};
-
-// Reads a TSV or CSV table (the separator is the first tab or comma of the
-// header; CSV cells may be quoted as R and pandas quote them).  Lines that
-// begin with '#' before the header are comments, unless they are the
-// header itself (#SampleID, #OTU ID and the like); after the header, a row
-// whose id is "#q2:types" declares each column categorical or numeric, and
-// other rows whose id begins with '#' are comments.  Empty lines are
-// skipped.  Cells that are empty, "NA" or "nan" are missing.  Throws a
-// Failure (input error) naming the line of an unreadable table, a duplicate
-// id or column, or a declared numeric column holding a word.
-Metadata parse_metadata(std::string_view name, std::string_view text);
-
-// The row of each object: rows[i] is the metadata row of ids[i].  Throws a
-// Failure (input error) that names the objects without a row (the first
-// ten of them, and how many in all).
-std::vector<std::size_t> match_rows(std::string_view name, const Metadata& m,
-                                    const std::vector<std::string>& ids);
+inline std::vector<std::size_t> match_rows(std::string_view name, const Metadata& m,
+                                           const std::vector<std::string>& ids) {
+  try {
+    return pcoa::metadata_rows(name, m, ids);
+  } catch (const MetadataError& e) {
+    fail(STATUS_INPUT, e.what());
+  }
+}
 
 }  // namespace pcoa::plot

@@ -21,7 +21,7 @@ std::vector<std::string> with(std::vector<std::string> a, const std::vector<std:
   return a;
 }
 
-TEST(Folder, HoldsTheFiveFilesAndNothingElse) {
+TEST(Folder, HoldsItsFilesAndNothingElse) {
   TempDir dir;
   Result r = batch(with({SPECIES, "-o", dir / "out", "--quiet"}, RAW));
   ASSERT_EQ(r.status, 0) << r.err;
@@ -32,7 +32,7 @@ TEST(Folder, HoldsTheFiveFilesAndNothingElse) {
   }
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"coordinates.tsv", "eigenvalues.tsv", "listing.txt",
-                                             "ordination.txt", "summary.json"}));
+                                             "ordination.txt", "summary.json", "variables.tsv"}));
 }
 
 TEST(Threads, EveryNumberGivesTheSameFiles) {

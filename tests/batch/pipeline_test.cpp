@@ -246,12 +246,12 @@ TEST(Replace, ANewNameIsMadeAndAnOldFolderReplaced) {
   const std::string out = dir / "out";
   ASSERT_EQ(batch({SPECIES, "--raw", "-o", out, "--replace", "--quiet"}).status, 0);
   const auto first = contents(out);
-  EXPECT_EQ(first.size(), 5u);
+  EXPECT_EQ(first.size(), 6u);
   Result again =
       batch({SPECIES, "--raw", "-o", out + "/", "--replace", "--quiet", "--correction", "lingoes"});
   ASSERT_EQ(again.status, 0) << again.err;
   const auto second = contents(out);
-  EXPECT_EQ(second.size(), 5u);
+  EXPECT_EQ(second.size(), 6u);
   EXPECT_NE(second.at("summary.json"), first.at("summary.json"));
   EXPECT_NE(second.at("summary.json").find("\"correction\": \"lingoes\""), std::string::npos);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"out"});
@@ -306,7 +306,7 @@ TEST(ClosedStdout, RefusedWhereWantedHarmlessElsewhere) {
             "pcoa-batch: standard output is closed; send it to a file or a pipe, or use -o DIR\n");
   EXPECT_TRUE(dir.names().empty());
   EXPECT_EQ(finish(start({BATCH, SPECIES, "--raw", "-o", dir / "out"}, -1, err)), 0);
-  EXPECT_EQ(contents(dir / "out").size(), 5u);
+  EXPECT_EQ(contents(dir / "out").size(), 6u);
   EXPECT_NE(slurp(err).find("negative eigenvalues were left uncorrected"), std::string::npos);
   ASSERT_GT(slurp(dir / "out/listing.txt").size(), 100u);
 }

@@ -1,4 +1,4 @@
-#include "plot/metadata.hpp"
+#include "shared/metadata.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -6,14 +6,13 @@
 #include <limits>
 #include <unordered_map>
 
-#include "plot/failure.hpp"
 
-namespace pcoa::plot {
+namespace pcoa {
 
 namespace {
 
 [[noreturn]] void bad(std::string_view name, std::size_t line, const std::string& what) {
-  fail(STATUS_INPUT, std::string(name) + ":" + std::to_string(line) + ": " + what);
+  throw MetadataError(std::string(name) + ":" + std::to_string(line) + ": " + what);
 }
 
 struct Record {
@@ -110,7 +109,7 @@ const MetadataColumn* Metadata::column(std::string_view name) const {
   return nullptr;
 }
 
-Metadata parse_metadata(std::string_view name, std::string_view text) {
+Metadata read_metadata(std::string_view name, std::string_view text) {
   // The header is the first line that is not a comment; its first tab or
   // comma tells the separator.
   std::size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
@@ -135,7 +134,7 @@ Metadata parse_metadata(std::string_view name, std::string_view text) {
          !hash_id_header(rows[h].cells[0])) {
     ++h;
   }
-  if (h == rows.size()) fail(STATUS_INPUT, std::string(name) + ": no header line");
+  if (h == rows.size()) throw MetadataError(std::string(name) + ": no header line");
   Record& header = rows[h];
   // R's write.table writes no header cell over the row names: the data rows
   // are one cell longer than the header.
@@ -195,6 +194,7 @@ Metadata parse_metadata(std::string_view name, std::string_view text) {
     if (id.empty()) bad(name, r.line, "a row without an id");
     if (!seen_id.emplace(id, t).second) bad(name, r.line, "the id \"" + id + "\" comes twice");
     m.ids.push_back(id);
+    m.line.push_back(r.line);
     // A short row leaves its last cells missing, as spreadsheets write it.
     for (std::size_t k = 0; k < m.columns.size(); ++k) {
       m.columns[k].text.push_back(k + 1 < r.cells.size() ? std::move(r.cells[k + 1])
@@ -218,9 +218,9 @@ Metadata parse_metadata(std::string_view name, std::string_view text) {
       } else {
         all_numbers = false;
         if (declared[k] == 1) {
-          fail(STATUS_INPUT, std::string(name) + ": column \"" + c.name +
-                                 "\" is declared numeric but holds \"" + c.text[i] + "\" for " +
-                                 m.ids[i]);
+          throw MetadataError(std::string(name) + ": column \"" + c.name +
+                              "\" is declared numeric but holds \"" + c.text[i] + "\" for " +
+                              m.ids[i]);
         }
       }
     }
@@ -230,8 +230,8 @@ Metadata parse_metadata(std::string_view name, std::string_view text) {
   return m;
 }
 
-std::vector<std::size_t> match_rows(std::string_view name, const Metadata& m,
-                                    const std::vector<std::string>& ids) {
+std::vector<std::size_t> metadata_rows(std::string_view name, const Metadata& m,
+                                       const std::vector<std::string>& ids) {
   std::unordered_map<std::string_view, std::size_t> row;
   for (std::size_t r = 0; r < m.ids.size(); ++r) row.emplace(m.ids[r], r);
   std::vector<std::size_t> rows;
@@ -250,10 +250,10 @@ std::vector<std::size_t> match_rows(std::string_view name, const Metadata& m,
       list += (k == 0 ? "\"" : ", \"") + std::string(absent[k]) + "\"";
     }
     if (absent.size() > 10) list += " and " + std::to_string(absent.size() - 10) + " more";
-    fail(STATUS_INPUT, std::string(name) + " has no row for " + std::to_string(absent.size()) +
-                           (absent.size() == 1 ? " object: " : " objects: ") + list);
+    throw MetadataError(std::string(name) + " has no row for " + std::to_string(absent.size()) +
+                        (absent.size() == 1 ? " object: " : " objects: ") + list);
   }
   return rows;
 }
 
-}  // namespace pcoa::plot
+}  // namespace pcoa
