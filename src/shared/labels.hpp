@@ -51,7 +51,11 @@ namespace detail {
 inline std::size_t utf8_character(std::string_view s, char32_t& code) {
   const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char c = b(0);
-  std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+  std::size_t n = c < 0x80           ? 1
+                  : (c >> 5) == 0x6  ? 2
+                  : (c >> 4) == 0xE  ? 3
+                  : (c >> 3) == 0x1E ? 4
+                                     : 0;
   if (n == 0 || n > s.size()) return 0;
   code = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
   for (std::size_t k = 1; k < n; ++k) {
@@ -66,8 +70,8 @@ inline std::size_t utf8_character(std::string_view s, char32_t& code) {
 // What Python's str.strip() takes off the start of a line.
 inline bool python_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
-         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-         c == 0x202F || c == 0x205F || c == 0x3000;
+         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
 }
 
 }  // namespace detail
@@ -96,7 +100,7 @@ inline std::string label_fault(std::string_view label) {
   // pandas' words for a missing value (None since pandas 2), and R's NA.
   static constexpr std::array<std::string_view, 18> missing = {
       "#N/A", "#N/A N/A", "#NA", "-1.#IND", "-1.#QNAN", "-NaN", "-nan", "1.#IND", "1.#QNAN",
-      "<NA>", "N/A",      "NA",  "NULL",    "NaN",      "n/a",  "nan",  "null", "None"};
+      "<NA>", "N/A",      "NA",  "NULL",    "NaN",      "n/a",  "nan",  "null",   "None"};
   if (std::find(missing.begin(), missing.end(), label) != missing.end()) {
     return "reads back as a missing value in R and pandas";
   }
