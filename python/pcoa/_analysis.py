@@ -87,7 +87,9 @@ class Result(Pass):
     Fields:
 {fields}
     Methods: to_skbio() gives a skbio.OrdinationResults; plot() draws the
-    picture with matplotlib.
+    picture with matplotlib; project(table) places descriptors on the axes
+    and fit(metadata) fits environmental variables to them, as pcoa-batch's
+    variables.tsv and fit.tsv.
     """
 
     __doc__ = __doc__.replace("{fields}", textwrap.indent(_FIELDS, "    ").rstrip("\n"))
@@ -150,6 +152,168 @@ class Result(Pass):
             proportion_explained=pd.Series(self.proportion_explained[: self.axes], index=names),
         )
 
+    def project(self, table):
+        """The descriptors of the objects (a raw table: species, measurements)
+        placed on the kept axes, by the two usual definitions, as pcoa-batch
+        writes them in variables.tsv.
+
+        "weighted_average": the coordinates averaged with the descriptor's
+        values as weights (vegan's wascores(expand = FALSE)); NaN for a
+        descriptor with a negative value or a sum of zero.  "biplot": the
+        covariance of the descriptor with each standardised axis, times
+        sqrt(n - 1) / sqrt(eigenvalue) (scikit-bio's pcoa_biplot).
+
+        Parameters:
+          table  n x p values: a DataFrame whose index holds the ids of the
+                 result (in any order; its rows are matched by id), or an
+                 array in the order of the objects.
+
+        Returns a DataFrame indexed by (id, score), first every descriptor's
+        weighted averages, then its projection, with columns PC1 ... PCk.
+
+        >>> d = np.array([[0, 1, 3], [1, 0, 2], [3, 2, 0]], dtype=float)
+        >>> r = pcoa.pcoa(d)
+        >>> v = r.project(np.array([[3.0], [2.0], [1.0]]))
+        >>> v.abs().round(6)
+                             PC1
+        id score
+        V1 weighted_average  0.5
+           biplot            0.642857
+        """
+        import pandas as pd
+
+        y, names = self._descriptors(table)
+        names = list(names) if names is not None else [f"V{j}" for j in range(1, y.shape[1] + 1)]
+        wa, bp = _core.project(np.ascontiguousarray(self.coordinates, dtype=np.float64),
+                               np.asarray(self.eigenvalues[: self.axes], dtype=np.float64), y)
+        index = pd.MultiIndex.from_arrays(
+            [names + names, ["weighted_average"] * len(names) + ["biplot"] * len(names)],
+            names=["id", "score"])
+        return pd.DataFrame(np.vstack([wa, bp]), index=index, columns=_axis_names(self.axes))
+
+    def fit(self, metadata, axes=2, permutations=999, seed=1):
+        """The environmental variables fitted to the first axes, with
+        permutation tests, as pcoa-batch --fit writes them in fit.tsv (and as
+        vegan's envfit computes them).
+
+        Numeric columns are fitted as vectors: the direction cosines of the
+        regression of the variable on the axes and its r^2.  The others
+        (words, categories, booleans) are factors: each level's centroid and
+        the r^2 of the levels.  p is (m + 1) / (permutations + 1), m the
+        permutations that reach the r^2; the same seed gives the same
+        p-values.
+
+        Parameters:
+          metadata      a DataFrame indexed by the ids of the result, one
+                        column per variable; no missing values, no column of
+                        one value.
+          axes          the first axes fitted to (at most the kept ones).
+          permutations  0 for no test.
+          seed          of the permutations.
+
+        Returns a DataFrame with columns variable, kind ("vector" or
+        "factor"), level ("" for vectors; levels in the order of their
+        names), PC1 ... PCk, r2, p.
+
+        >>> import pandas as pd
+        >>> ids = ["a", "b", "c", "d"]
+        >>> d = pd.DataFrame([[0, 3, 4, 5], [3, 0, 5, 4], [4, 5, 0, 3], [5, 4, 3, 0]],
+        ...                  index=ids, columns=ids, dtype=float)
+        >>> env = pd.DataFrame({"habitat": ["dry", "dry", "wet", "wet"]}, index=ids)
+        >>> f = pcoa.pcoa(d).fit(env, permutations=0)
+        >>> list(f["level"]), round(float(f["r2"][0]), 6)
+        (['dry', 'wet'], 0.75)
+        """
+        import pandas as pd
+
+        axes = _whole(axes, "axes", 1)
+        permutations = _whole(permutations, "permutations", 0)
+        if not isinstance(seed, (int, np.integer)) or isinstance(seed, bool) or not (
+                0 <= seed < 2**64):
+            raise ValueError(f"seed is a whole number from 0 to 2^64 - 1, not {seed!r}")
+        if axes > self.axes:
+            raise ValueError(f"axes={axes} asks for more axes than the {self.axes} the "
+                             f"ordination kept; give {self.axes} or fewer")
+        if not _is_frame(metadata):
+            raise TypeError("metadata is a pandas DataFrame indexed by the ids")
+        if self.ids is None:
+            raise ValueError("the result has no ids to match the metadata's rows by; analyse "
+                             "a labelled matrix")
+        rows = _rows_for(metadata.index, self.ids, "the metadata")
+        frame = metadata.iloc[rows]
+        vectors, factors, levels, codes, values = [], [], [], [], []
+        for name in frame.columns:
+            column = frame[name]
+            missing = column.isna().to_numpy()
+            if missing.any():
+                at = self.ids[int(np.flatnonzero(missing)[0])]
+                raise ValueError(f"column {name!r} has no value for the object {at!r}; fill "
+                                 "it in, or leave the column out")
+            numeric = (pd.api.types.is_numeric_dtype(column)
+                       and not pd.api.types.is_bool_dtype(column))
+            text = column.map(str) if not numeric else None
+            if (column.nunique() if numeric else text.nunique()) < 2:
+                raise ValueError(f"column {name!r} has one value for every object, so nothing "
+                                 "to fit; leave it out")
+            if numeric:
+                vectors.append(str(name))
+                values.append(column.to_numpy(dtype=np.float64))
+            else:
+                names = sorted(set(text), key=lambda s: s.encode("utf-8"))
+                code = {s: i for i, s in enumerate(names)}
+                factors.append(str(name))
+                levels.append(names)
+                codes.append(text.map(code).to_numpy(dtype=np.int32))
+        n = len(self.ids)
+        x = np.ascontiguousarray(np.asarray(self.coordinates)[:, :axes], dtype=np.float64)
+        out = _core.fit(x, np.column_stack(values) if values else np.zeros((n, 0)),
+                        np.column_stack(codes) if codes else np.zeros((n, 0), dtype=np.int32),
+                        [len(l) for l in levels], permutations, int(seed))
+        if "failure" in out:
+            if out["failure"] == "interrupted":
+                raise KeyboardInterrupt
+            if out["failure"] == "constant_vector":
+                raise ValueError(f"column {vectors[out['index']]!r} has one value for every "
+                                 "object; leave it out")
+            raise ValueError(f"axis PC{out['index'] + 1} is constant or a combination of the "
+                             "axes before it; give a smaller axes")
+        records = []
+        for v, name in enumerate(vectors):
+            records.append([name, "vector", "", *out["direction"][v], out["vector_r2"][v],
+                            out["vector_p"][v]])
+        row = 0
+        for f, name in enumerate(factors):
+            for level in levels[f]:
+                records.append([name, "factor", level, *out["centroid"][row],
+                                out["factor_r2"][f], out["factor_p"][f]])
+                row += 1
+        return pd.DataFrame(records,
+                            columns=["variable", "kind", "level", *_axis_names(axes), "r2", "p"])
+
+    def _descriptors(self, table):
+        # The table's values in the order of the objects, and its column names.
+        what = "the table"
+        n = len(self.eigenvalues)
+        if _is_frame(table):
+            frame = table
+            if self.ids is not None:
+                frame = table.iloc[_rows_for(table.index, self.ids, what)]
+            elif len(table) != n:
+                raise ValueError(f"{what} has {len(table)} rows for {n} objects")
+            y = checks.to_float_array(_frame_values(frame, what), what)
+            names = [str(c) for c in table.columns]
+        else:
+            y = checks.to_float_array(np.asarray(table), what)
+            names = None
+        if y.ndim != 2 or y.shape[0] != n or y.shape[1] < 1:
+            raise ValueError(f"{what} has one row for each of the {n} objects and one column "
+                             "or more")
+        if not np.isfinite(y).all():
+            i, j = np.argwhere(~np.isfinite(y))[0]
+            raise ValueError(f"{what} holds {y[i, j]!r} at row {i}, column {j}; every value "
+                             "must be a finite number")
+        return np.ascontiguousarray(y), names
+
     def plot(self, axes=(1, 2), **options):
         """The picture pcoa-plot draws, as a matplotlib Figure: the objects on
         two axes at equal scale, and the scree plot of the first 20 axes and
@@ -189,6 +353,25 @@ class Result(Pass):
 
 def _axis_names(k):
     return [f"PC{j}" for j in range(1, k + 1)]
+
+
+def _rows_for(index, ids, what):
+    # The position in index of each id, or a ValueError naming the missing.
+    where = {str(k): i for i, k in enumerate(index)}
+    absent = [i for i in ids if str(i) not in where]
+    if absent:
+        shown = ", ".join(repr(a) for a in absent[:10])
+        more = f" and {len(absent) - 10} more" if len(absent) > 10 else ""
+        raise ValueError(f"{what} has no row for {len(absent)} "
+                         f"object{'s' if len(absent) > 1 else ''}: {shown}{more}")
+    return [where[str(i)] for i in ids]
+
+
+def _whole(value, what, least):
+    # A whole number of at least least, or a ValueError.
+    if isinstance(value, bool) or not isinstance(value, (int, np.integer)) or value < least:
+        raise ValueError(f"{what} is a whole number of at least {least}, not {value!r}")
+    return int(value)
 
 
 def _is_dissimilarity_matrix(x):

@@ -9,9 +9,11 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -26,6 +28,8 @@
 #include "data/similarity.hpp"
 #include "data/transform.hpp"
 #include "ordination/analysis.hpp"
+#include "ordination/descriptors.hpp"
+#include "ordination/fit.hpp"
 #include "shared/analysis.hpp"
 #include "shared/checks.hpp"
 #include "shared/groups.hpp"
@@ -331,10 +335,121 @@ py::list place_labels(const Array& xy, const std::vector<std::string>& labels, p
   return out;
 }
 
+// Coordinates n x k (row by row) copied column by column, as the core's
+// views hold them.
+std::vector<double> columns_of(const Array& x) {
+  const auto n = static_cast<int>(x.shape(0));
+  const auto k = static_cast<int>(x.shape(1));
+  std::vector<double> out(static_cast<std::size_t>(n) * static_cast<std::size_t>(k));
+  pcoa::copy_from_rows(x.data(), n, k, pcoa::MatrixView{out.data(), n});
+  return out;
+}
+
+// The descriptors y (n x p) on the axes of the coordinates x (n x k) with
+// their eigenvalues: (weighted averages, biplot projection), each p x k.
+py::tuple project(const Array& x, const Array& eigenvalues, const Array& y) {
+  require_table(x, "the coordinates");
+  require_table(y, "the table");
+  const auto n = static_cast<int>(x.shape(0));
+  const auto k = static_cast<int>(x.shape(1));
+  const auto p = static_cast<int>(y.shape(1));
+  if (y.shape(0) != n) throw std::invalid_argument("the table has a row for each object");
+  if (eigenvalues.ndim() != 1 || eigenvalues.shape(0) < k) {
+    throw std::invalid_argument("an eigenvalue for each axis");
+  }
+  std::vector<double> coords = columns_of(x);
+  std::vector<double> e(eigenvalues.data(), eigenvalues.data() + k);
+  std::vector<double> work(2 * static_cast<std::size_t>(k));
+  py::array_t<double> wa({p, k}), bp({p, k});
+  double* wa_data = wa.mutable_data();
+  double* bp_data = bp.mutable_data();
+  {
+    py::gil_scoped_release release;
+    const pcoa::MatrixView view{coords.data(), n};
+    pcoa::weighted_averages(view, n, k, y.data(), p, wa_data);
+    pcoa::biplot_projection(view, pcoa::VectorView{e.data()}, n, k, y.data(), p, bp_data,
+                            work.data());
+  }
+  return py::make_tuple(wa, bp);
+}
+
+using Codes = py::array_t<int, py::array::f_style | py::array::forcecast>;
+using Columns = py::array_t<double, py::array::f_style | py::array::forcecast>;
+
+// The variables fitted to the coordinates x (n x k): values n x vectors and
+// codes n x factors, the levels of each factor.  A dict of direction,
+// vector_r2, vector_p, centroid, factor_r2, factor_p, or of failure and
+// index when the core refuses.
+py::dict fit(const Array& x, const Columns& values, const Codes& codes,
+             const std::vector<int>& levels, int permutations, std::uint64_t seed) {
+  require_table(x, "the coordinates");
+  const auto n = static_cast<int>(x.shape(0));
+  const auto k = static_cast<int>(x.shape(1));
+  const auto vectors = static_cast<int>(values.shape(1));
+  const auto factors = static_cast<int>(codes.shape(1));
+  if (values.ndim() != 2 || codes.ndim() != 2 || values.shape(0) != n || codes.shape(0) != n ||
+      static_cast<int>(levels.size()) != factors || permutations < 0) {
+    throw std::invalid_argument("a value and a code for each object, levels for each factor");
+  }
+  int all = 0, most = 1;
+  for (int f = 0; f < factors; ++f) {
+    if (levels[static_cast<std::size_t>(f)] < 1) throw std::invalid_argument("levels of 1 or more");
+    for (int i = 0; i < n; ++i) {
+      const int c = codes.data()[static_cast<std::ptrdiff_t>(f) * n + i];
+      if (c < 0 || c >= levels[static_cast<std::size_t>(f)]) {
+        throw std::invalid_argument("a code outside the factor's levels");
+      }
+    }
+    all += levels[static_cast<std::size_t>(f)];
+    most = std::max(most, levels[static_cast<std::size_t>(f)]);
+  }
+  std::vector<double> coords = columns_of(x);
+  pcoa::FitSpace space(n, k, vectors, most);
+  py::array_t<double> direction({vectors, k}), centroid({all, k});
+  py::array_t<double> vr2(vectors), vp(vectors), fr2(factors), fp(factors);
+  const pcoa::FitResults out{direction.mutable_data(), vr2.mutable_data(), vp.mutable_data(),
+                             centroid.mutable_data(),  fr2.mutable_data(), fp.mutable_data()};
+  pcoa::FitProblem problem;
+  problem.x = pcoa::MatrixView{coords.data(), n};
+  problem.n = n;
+  problem.k = k;
+  problem.vectors = vectors;
+  problem.values = values.data();
+  problem.factors = factors;
+  problem.codes = codes.data();
+  problem.levels = levels.data();
+  problem.permutations = permutations;
+  problem.seed = seed;
+  std::atomic<bool> interrupt{false};
+  problem.interrupt = &interrupt;
+  pcoa::FitOutcome outcome;
+  run_interruptible(interrupt, [&] { outcome = pcoa::fit_variables(problem, space, out); });
+  py::dict d;
+  switch (outcome.kind) {
+    case pcoa::FitOutcome::Kind::done: break;
+    case pcoa::FitOutcome::Kind::axes_dependent: d["failure"] = "axes_dependent"; break;
+    case pcoa::FitOutcome::Kind::constant_vector: d["failure"] = "constant_vector"; break;
+    case pcoa::FitOutcome::Kind::interrupted: d["failure"] = "interrupted"; break;
+  }
+  d["index"] = outcome.index;
+  d["direction"] = direction;
+  d["vector_r2"] = vr2;
+  d["vector_p"] = vp;
+  d["centroid"] = centroid;
+  d["factor_r2"] = fr2;
+  d["factor_p"] = fp;
+  return d;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The analysis core of pcoa; use the functions of the pcoa package.";
+  m.def("project", &project, py::arg("coordinates"), py::arg("eigenvalues"), py::arg("table"),
+        "The descriptors on the axes: (weighted averages, biplot projection), each p x k.");
+  m.def("fit", &fit, py::arg("coordinates"), py::arg("values"), py::arg("codes"), py::arg("levels"),
+        py::arg("permutations"), py::arg("seed"),
+        "Vectors and factors fitted to the axes, with their permutation p-values.");
   m.def("analyse", &analyse, py::arg("matrix"), py::arg("method"), py::arg("similarity"),
         py::arg("threads"),
         "Runs the analysis on a square float64 matrix; returns a dict of what it computed.");
