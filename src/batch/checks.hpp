@@ -18,6 +18,11 @@ std::vector<std::string> check_matrix(const std::string& name, Table& t, bool si
 
 // Checks a raw table of objects by variables for the coefficient (values
 // that are counts where it needs them).  Returns the objects' labels.
+// A row or a column that is the sum of the others (a totals line) is refused.
 std::vector<std::string> check_raw(const std::string& name, const Table& t, Coefficient coef);
+
+// A raw table that would pass as a distance matrix: square, not negative,
+// symmetric and 0 on its diagonal.
+bool looks_like_distances(const Table& t);
 
 }  // namespace pcoa::batch

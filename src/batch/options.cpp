@@ -122,6 +122,13 @@ bool parse_options(int argc, char** argv, Config& c, int& status) {
   app.add_option("--format", format, "Input format: " + choices(FORMATS, "auto"))
       ->check(one_of(FORMATS, "a format"))
       ->type_name("NAME");
+  std::string row_labels = "auto";
+  app.add_option("--row-labels", row_labels,
+                 "Whether the first column holds the objects' labels: auto (found from the "
+                 "content; a named column of whole numbers, each once, stops the run with a "
+                 "question), yes or no (default: auto)")
+      ->check(CLI::IsMember({"auto", "yes", "no"}))
+      ->type_name("WHEN");
   app.add_flag("--raw", c.read.raw,
                "The input is a table of objects (rows) by variables (default: a square matrix)");
   app.add_flag("--similarity", c.similarity,
@@ -220,6 +227,9 @@ bool parse_options(int argc, char** argv, Config& c, int& status) {
     fail(STATUS_INPUT, "no place for the results; give -o DIR (a new folder) or --stdout");
   }
   c.read.format = *find_name(FORMATS, format);
+  c.read.row_labels = row_labels == "yes"  ? RowLabels::yes
+                      : row_labels == "no" ? RowLabels::no
+                                           : RowLabels::automatic;
   c.transform = *find_name(TRANSFORMS, c.transform_name);
   c.coefficient = *find_name(COEFFICIENTS, c.coefficient_name);
   c.method = *find_name(CORRECTIONS, c.correction_name);

@@ -383,6 +383,11 @@ int run(const Config& c) {
 
   std::vector<std::string> labels = c.read.raw ? check_raw(name, table, c.coefficient)
                                                : check_matrix(name, table, c.similarity, c.lower);
+  if (c.read.raw && looks_like_distances(table)) {
+    note(c,
+         "the table is square, symmetric and 0 on its diagonal, as a distance matrix is; it is "
+         "analysed as a raw table, as --raw asks; without --raw it is analysed as distances");
+  }
   const int n = table.rows;
   const int nvar = c.read.raw ? table.columns : 0;
   // The tables that go with the objects are read and checked before the

@@ -545,6 +545,13 @@ Table read_delimited(const std::string& name, std::string_view text, char delimi
   } else if (!bare_only) {
     row_names = label_cell(first.cells[0], decimal_comma);
   }
+  // A named header cell over numbers may head labels (pandas' to_csv of a
+  // frame whose index has a name) or a variable: in a raw table the reading
+  // looks at the whole column before it decides.
+  const bool named_numbers =
+      header && !short_header && !row_names && options.raw && !first.cells[0].text.empty();
+  if (options.row_labels == RowLabels::yes && !bare_only) row_names = true;
+  if (options.row_labels == RowLabels::no && !short_header) row_names = false;
   if (!header && !row_names && !options.raw) bare_only = true;
 
   if (header) {
@@ -619,6 +626,26 @@ Table read_delimited(const std::string& name, std::string_view text, char delimi
   }
   t.rows = static_cast<int>(t.line.size());
   t.columns = width;
+
+  // Whole numbers, each once, under a name: as likely the objects' ids as
+  // a variable.  The reading does not guess.
+  if (named_numbers && options.row_labels == RowLabels::automatic && t.rows >= 2) {
+    std::vector<double> ids(static_cast<std::size_t>(t.rows));
+    bool whole = true;
+    for (int i = 0; i < t.rows && whole; ++i) {
+      ids[static_cast<std::size_t>(i)] = t(i, 0);
+      whole = std::isfinite(t(i, 0)) && t(i, 0) == std::floor(t(i, 0));
+    }
+    std::sort(ids.begin(), ids.end());
+    if (whole && std::adjacent_find(ids.begin(), ids.end()) == ids.end()) {
+      fail(STATUS_INPUT,
+           at(name, first.line, 1,
+              "the first column, \"" + std::string(first.cells[0].text) +
+                  "\", holds whole numbers, each once: the objects' labels or a variable? give "
+                  "--row-labels yes for labels (as pandas writes a named index) or --row-labels "
+                  "no for a variable"));
+    }
+  }
 
   if (bare_only && !options.raw) {
     const auto count = static_cast<long long>(t.values.size());

@@ -17,8 +17,12 @@
 
 namespace pcoa::batch {
 
+// Whether the first column of a table holds the objects' labels.
+enum class RowLabels { automatic, yes, no };
+
 struct ReadOptions {
   Format format = Format::automatic;
+  RowLabels row_labels = RowLabels::automatic;
   bool raw = false;            // objects by variables, not a square matrix
   bool decimal_comma = false;  // forced by the user
   // Threads that share the reading of the rows, from a text of parallel_from

@@ -138,13 +138,14 @@ const std::vector<Shape> SHAPES = {
      {"s1", "s2"},
      {"sp1", "sp2", "sp3"},
      {1, 2, 3, 4, 5, 6}},
+    // A first column of whole numbers, each once, would be asked about.
     {"raw_without_row_names_as_r_writes_them",
-     "\"sp1\",\"sp2\"\n1,2\n3,4\n",
+     "\"sp1\",\"sp2\"\n1,2\n1,4\n",
      true,
      "csv",
      {},
      {"sp1", "sp2"},
-     {1, 2, 3, 4}},
+     {1, 2, 1, 4}},
     {"raw_bare_rows", "1 2 3\n4 5 6\n", true, "blank-separated", {}, {}, {1, 2, 3, 4, 5, 6}},
     {"raw_tsv_decimal_commas_forced", "1,5\t2\n3\t4,25\n", true, "tsv", {}, {}, {1.5, 2, 3, 4.25}},
 };

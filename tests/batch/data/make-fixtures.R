@@ -36,3 +36,6 @@ bare(x, "r-raw.bare")
 similar <- 1 - bray
 write.csv(similar, "r-similarity.csv")
 bare(similar, "r-similarity.bare")
+
+# A totals column beside the species, as a spreadsheet adds one.
+write.csv(cbind(x, total = rowSums(x)), "r-totals-column.csv")

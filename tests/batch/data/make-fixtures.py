@@ -51,3 +51,13 @@ species = pd.DataFrame(x, index=sites, columns=["sp%d" % (j + 1) for j in range(
 species.index.name = "site"
 species.to_csv("pandas-raw.csv")
 bare_twin("pandas-raw.csv", "pandas-raw.bare", sep=",")
+
+# Misreads to be caught.  A frame whose index has a name and holds numbers
+# (site ids): pandas writes the name in the header's first cell, over the ids.
+numbered = species.copy()
+numbered.index = pd.Index([101 + 7 * i for i in range(n)], name="site")
+numbered.to_csv("pandas-numbered-index.csv")
+# A totals row, as a spreadsheet adds one before the table is exported.
+totals = species.copy()
+totals.loc["Total"] = species.sum()
+totals.to_csv("pandas-totals-row.csv")
