@@ -31,12 +31,13 @@ namespace {
 using namespace pcoa;
 using namespace pcoa::batch;
 
-constexpr Format FORMATS[] = {
+// The formats and coefficients the option byte picks from.
+constexpr Format FUZZED_FORMATS[] = {
     Format::automatic, Format::automatic, Format::automatic, Format::csv,    Format::tsv,
     Format::csv2,      Format::table,     Format::skbio,     Format::phylip, Format::bare};
-constexpr Coefficient COEFFICIENTS[] = {Coefficient::bray_curtis, Coefficient::sqrt_bray_curtis,
-                                        Coefficient::chi_square, Coefficient::hellinger,
-                                        Coefficient::euclidean};
+constexpr Coefficient FUZZED_COEFFICIENTS[] = {
+    Coefficient::bray_curtis, Coefficient::sqrt_bray_curtis, Coefficient::chi_square,
+    Coefficient::hellinger, Coefficient::euclidean};
 const std::string NAME = "in";
 
 void analyse_small(const Table& t, bool raw, bool similarity, Coefficient coef) {
@@ -66,12 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t options = data[0];
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   ReadOptions read;
-  read.format = FORMATS[(options & 0x0f) % 10];
+  read.format = FUZZED_FORMATS[(options & 0x0f) % 10];
   read.raw = (options & 0x10) != 0;
   read.decimal_comma = (options & 0x20) != 0;
   const bool similarity = !read.raw && (options & 0x40) != 0;
   const bool lower = !read.raw && (options & 0x80) != 0;
-  const Coefficient coef = COEFFICIENTS[options % 5];
+  const Coefficient coef = FUZZED_COEFFICIENTS[options % 5];
   // The rows shared among threads, cut into pieces of a line or two, give
   // the same table or the same message as one thread.
   std::string one, shared;
