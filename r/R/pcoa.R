@@ -77,7 +77,8 @@ pcoa <- function(d, correction = c("none", "lingoes", "cailliez"), similarity = 
   threads <- threads_of(threads)
   solver <- choice(solver, SOLVERS, "solver")
   if (solver == "iterative") {
-    fail("solver 'iterative' is not available in this build: use \"dense\" or \"auto\"")
+    fail("solver 'iterative' is not yet open to R: pcoa() runs the dense solvers (\"dense\" or ",
+         "\"auto\"); pcoa-batch --solver iterative --axes K takes the iterative road")
   }
   what <- if (similarity) "the similarity matrix" else "the distance matrix"
   input <- square_input(d, what)

@@ -41,8 +41,9 @@ pcoa(d, correction = c("none", "lingoes", "cailliez"), similarity = FALSE,
   \item{threads}{how many threads the analysis divides its work among
     (default: one per core); the results are the same bits for every
     number.}
-  \item{solver}{\code{"auto"} or \code{"dense"}: the eigen-solvers of the
-    console program.}
+  \item{solver}{\code{"auto"} or \code{"dense"}: both run the dense
+    solvers; \code{"iterative"} is refused, as the iterative road is
+    \code{pcoa-batch}'s alone for now.}
   \item{x, object}{a result of \code{pcoa()}.}
   \item{digits}{significant digits shown.}
   \item{choices}{the axes wanted, \code{NA} for all.}
