@@ -9,16 +9,12 @@
 #include "shared/checks.hpp"
 #include "shared/labels.hpp"
 #include "shared/names.hpp"
+#include "shared/numbers.hpp"
 
 namespace pcoa::batch {
 
 namespace {
 
-std::string number(double v) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
 
 // The labels of the rows: their own, else the header's, else 1 to n.
 std::vector<std::string> labels_of(const std::string& name, const Table& t, bool matrix) {
@@ -170,7 +166,7 @@ std::vector<std::string> check_raw(const std::string& name, const Table& t, Coef
       for (int j = 0; j < t.columns; ++j) {
         if (t(i, j) < 0.0) {
           fail(STATUS_INPUT, at(name, t.line[static_cast<std::size_t>(i)], t.col_of(i, j),
-                                "negative value " + number(t(i, j)) + ": the " + title +
+                                "negative value " + shortest(t(i, j)) + ": the " + title +
                                     " coefficient needs counts or other values of 0 or more; use "
                                     "--coefficient euclidean, or correct the value"));
         }

@@ -11,11 +11,10 @@
 
 #include "core/matrix.hpp"
 #include "shared/figures.hpp"
+#include "shared/numbers.hpp"
 
 namespace pcoa::batch {
 
-// The shortest text that reads back as v.
-std::string shortest(double v);
 
 // The eigenvalues of the last pass and what follows from them.
 struct Axes {

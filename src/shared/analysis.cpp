@@ -5,15 +5,12 @@
 #include <cmath>
 #include <string>
 
+#include "shared/numbers.hpp"
+
 namespace pcoa {
 
 namespace {
 
-std::string shortest(double v) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
 
 std::string plural(int k, const char* one, const char* many) {
   return std::to_string(k) + " " + (k == 1 ? one : many);

@@ -4,15 +4,12 @@
 #include <charconv>
 #include <cmath>
 
+#include "shared/numbers.hpp"
+
 namespace pcoa {
 
 namespace {
 
-std::string number(double v) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
 
 using Kind = MatrixFinding::Kind;
 
@@ -105,21 +102,21 @@ std::string describe(const MatrixFinding& f, bool similarity, const MatrixAdvice
       return std::string(f.i == 1 ? "the matrix holds one object" : "the matrix holds no object") +
              "; an analysis needs at least " + std::to_string(MIN_OBJECTS);
     case Kind::not_finite:
-      return "the " + what + " " + number(f.value) + " is not finite; give finite values";
+      return "the " + what + " " + shortest(f.value) + " is not finite; give finite values";
     case Kind::negative:
-      return "negative distance " + number(f.value) +
+      return "negative distance " + shortest(f.value) +
              "; distances are 0 or more (is this a table of raw values? " + advice.raw + ")";
     case Kind::similarity_outside:
-      return "similarity " + number(f.value) + " is outside [0, 1]" +
+      return "similarity " + shortest(f.value) + " is outside [0, 1]" +
              (f.value > 1.0 && f.value <= 100.0 ? "; in percent? divide by 100"
                                                 : "; similarities lie in [0, 1]");
     case Kind::diagonal:
       if (similarity) {
-        return "the diagonal holds " + number(f.value) +
+        return "the diagonal holds " + shortest(f.value) +
                " where a similarity matrix has 1; is it a distance matrix? " +
                advice.not_similarity;
       }
-      return "the diagonal holds " + number(f.value) +
+      return "the diagonal holds " + shortest(f.value) +
              (f.value == 1.0 ? "; is it a similarity matrix? " + std::string(advice.similarity)
                              : std::string("; a distance matrix has 0 on its diagonal"));
     case Kind::asymmetric: {
@@ -130,8 +127,8 @@ std::string describe(const MatrixFinding& f, bool similarity, const MatrixAdvice
       if (f.upper_zero && advice.lower != nullptr) {
         hint = "; for a lower triangle " + std::string(advice.lower);
       }
-      return "the matrix is not symmetric: " + names.index(f.i, f.j) + " is " + number(f.value) +
-             " but " + names.index(f.j, f.i) + names.place(f.j, f.i) + " is " + number(f.mirror) +
+      return "the matrix is not symmetric: " + names.index(f.i, f.j) + " is " + shortest(f.value) +
+             " but " + names.index(f.j, f.i) + names.place(f.j, f.i) + " is " + shortest(f.mirror) +
              hint;
     }
   }
