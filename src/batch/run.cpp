@@ -23,6 +23,7 @@
 #include "platform/signals.hpp"
 #include "run/codes.hpp"
 #include "shared/analysis.hpp"
+#include "shared/leading.hpp"
 #include "shared/names.hpp"
 #include "textio/writer.hpp"
 
@@ -205,22 +206,13 @@ FileTexts extra_files(const Config& c, const Extras& e, MatrixView coords, Vecto
   return files;
 }
 
-bool iterative_road(const Config& c, int n) {
-  switch (c.solver) {
-    case Solver::dense: return false;
-    case Solver::iterative: return true;
-    case Solver::automatic: return c.axes > 0 && !c.intermediate && n >= AUTO_ITERATIVE_OBJECTS;
-  }
-  return false;
-}
-
 // The iterative road's storage, or a clear failure when the machine lacks
 // the memory: checked before anything is allocated.
 std::unique_ptr<IterativeWorkspace> make_iterative_workspace(int n, int k, Method method) {
   const std::size_t bytes = IterativeWorkspace::bytes(n, k, method);
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long page = ::sysconf(_SC_PAGESIZE);
-  const char* figure = method == Method::cailliez ? "16 n^2 bytes" : "8 n^2 bytes";
+  const char* figure = iterative_memory_formula(method);
   char text[240];
   std::snprintf(text, sizeof text,
                 "%d objects need %.0f MiB of memory on the iterative road (%s), more than this "
@@ -237,33 +229,16 @@ std::unique_ptr<IterativeWorkspace> make_iterative_workspace(int n, int k, Metho
   }
 }
 
-// The eigenvalues the iterative road found, each over the trace of the
-// last pass's centred matrix (the sum of every eigenvalue, known without
-// them: after a correction none is negative, so it is the sum of the
-// positive ones), and the broken stick over broken_stick_axes(): the n - 2
-// positive axes a correction leaves, or the n - 1 there can be without.
-int broken_stick_axes(const IterativeAnalysis& a, int n) {
-  return std::max(1, a.passes == 2 ? n - 2 : n - 1);
-}
-
-Axes iterative_axes(const IterativeWorkspace& ws, const IterativeAnalysis& a, int n) {
+// The leading axes with their figures, as eigenvalues.tsv lists them.
+Axes iterative_axes(const IterativeWorkspace& ws, const LeadingOutcome& o) {
   Axes x;
-  x.kept = a.axes;
-  x.positive = a.axes;
-  const double trace = a.trace[a.passes - 1];
-  const int p = broken_stick_axes(a, n);
-  double running = 0.0;
-  for (int k = 1; k <= a.axes; ++k) {
-    const double v = ws.eigval(k);
-    x.eigenvalue.push_back(v);
-    const double share = trace > 0.0 ? v / trace : 0.0;
-    x.proportion.push_back(share);
-    running += share;
-    x.cumulative.push_back(std::min(running, 1.0));
-    double b = 0.0;
-    for (int i = k; i <= p; ++i) b += 1.0 / i;
-    x.broken_stick.push_back(b / p);
-  }
+  x.kept = o.analysis.axes;
+  x.positive = o.analysis.axes;
+  const auto kept = static_cast<std::size_t>(x.kept);
+  x.eigenvalue.assign(ws.eigval.data, ws.eigval.data + kept);
+  x.proportion.assign(o.figures.proportion.begin(), o.figures.proportion.begin() + x.kept);
+  x.cumulative.assign(o.figures.cumulative.begin(), o.figures.cumulative.begin() + x.kept);
+  x.broken_stick.assign(o.figures.broken_stick.begin(), o.figures.broken_stick.begin() + x.kept);
   return x;
 }
 
@@ -319,18 +294,21 @@ bool run_iterative(const Config& c, const std::string& name, const Table& table,
     to_distances(ws->a, n, c.similarity);
   }
   progress.show("the iterative solvers");
-  const IterativeAnalysis a = analyse_iterative(*ws, n, IterativeOptions{c.method, k});
+  const LeadingOutcome outcome = analyse_leading(*ws, n, IterativeOptions{c.method, k});
+  const IterativeAnalysis& a = outcome.analysis;
   progress.clear();
   if (a.status == Status::interrupted) check_interrupt();
   if (a.status != Status::done) {
-    fail(STATUS_STOPPED, "the analysis stopped: " + std::string(title_of(STATUSES, a.status)));
+    fail(STATUS_STOPPED, "the analysis stopped: " + std::string(a.status == Status::overflow
+                                                                     ? EIGENVALUES_OVERFLOW
+                                                                     : title_of(STATUSES, a.status)));
   }
   if (a.fallback) {
-    note(c, std::string(a.why) + "; the dense solver runs instead");
+    note(c, fallback_note(a));
     return false;
   }
   check_interrupt();
-  const Axes axes = iterative_axes(*ws, a, n);
+  const Axes axes = iterative_axes(*ws, outcome);
   std::string coordinates = coordinates_tsv(labels, ws->coordinates, a.axes, threads);
   if (c.method == Method::none && a.negative) {
     note(c, "negative eigenvalues were left uncorrected (the smallest " + shortest(a.smallest) +
@@ -346,9 +324,9 @@ bool run_iterative(const Config& c, const std::string& name, const Table& table,
   s["eigenvalues"] = {{"computed", k},
                       {"smallest_before_correction", a.smallest},
                       {"negative_before_correction", a.negative},
-                      {"trace", a.trace[a.passes - 1]},
+                      {"trace", outcome.figures.trace},
                       {"proportions_over", "trace"},
-                      {"broken_stick_axes", broken_stick_axes(a, n)}};
+                      {"broken_stick_axes", outcome.figures.stick_axes}};
   s["axes"] = a.axes;
   s["products"] = a.products;
   std::vector<double> eigval(axes.eigenvalue.begin(), axes.eigenvalue.begin() + a.axes);
@@ -401,7 +379,7 @@ int run(const Config& c) {
   if (c.read.raw && !descriptors && folder) descriptors = descriptors_of(table);
   const Extras extras{descriptors ? &*descriptors : nullptr, environment ? &*environment : nullptr};
   check_interrupt();
-  if (iterative_road(c, n) &&
+  if (takes_iterative_road(c.solver, n, c.axes, c.intermediate) &&
       run_iterative(c, name, table, labels, threads, progress, folder, extras)) {
     return STATUS_OK;
   }

@@ -152,9 +152,13 @@ class Rescaled : public Observer {
   bool complex_ = false;
 };
 
-// The exponent e of the largest distance: 2^e <= max d < 2^(e+1); 0 for
-// none.
-int exponent_of(MatrixView d, int n) {
+void scale(VectorView v, int n, int e) {
+  for (int k = 1; k <= n; ++k) v(k) = std::ldexp(v(k), e);
+}
+
+}  // namespace
+
+int distance_exponent(MatrixView d, int n) {
   double largest = 0.0;
   for (int j = 1; j <= n; ++j) {
     for (int i = 1; i <= n; ++i) largest = std::fmax(largest, std::fabs(d(i, j)));
@@ -168,16 +172,10 @@ void scale(MatrixView m, int rows, int columns, int e) {
   }
 }
 
-void scale(VectorView v, int n, int e) {
-  for (int k = 1; k <= n; ++k) v(k) = std::ldexp(v(k), e);
-}
-
-}  // namespace
-
 Outcome analyse_distances(Workspace& ws, int n, Method method, bool intermediate,
                           Observer& observer) {
   Outcome out;
-  const int e = n >= 1 && n <= ws.order() ? exponent_of(ws.d, n) : 0;
+  const int e = n >= 1 && n <= ws.order() ? distance_exponent(ws.d, n) : 0;
   out.exponent = e;
   scale(ws.d, n, n, -e);
   Rescaled rescaled(observer, ws, n, e, method, intermediate);

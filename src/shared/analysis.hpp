@@ -37,6 +37,13 @@ struct Outcome {
   int console_negative = 0;
 };
 
+// The exponent e of the largest distance of the n x n matrix d:
+// 2^e <= max d < 2^(e+1); 0 for none.
+int distance_exponent(MatrixView d, int n);
+
+// m(i, j) times 2^e, for rows x columns elements: exact.
+void scale(MatrixView m, int rows, int columns, int e);
+
 // Analyses the distances in ws.d (n x n, finite, not negative, zero
 // diagonal), which it leaves scaled by 2^-exponent.  On return the
 // workspace holds the eigenvalues and coordinates as analyse leaves them,

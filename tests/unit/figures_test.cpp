@@ -94,3 +94,39 @@ TEST(Figures, CumulativeRisesToExactlyOneAndBrokenStickSumsToOne) {
 }
 
 }  // namespace
+
+// The leading axes of a pass: shares over its trace, the cumulative share
+// held at 1, the broken stick over the axes there can be, of which only the
+// leading ones above the tolerance get a value.
+TEST(Figures, LeadingAxesShareTheTraceAndBreakTheStickOverEveryPossibleAxis) {
+  struct Case {
+    std::vector<double> e;
+    double trace;
+    int p;
+    std::vector<double> proportion, cumulative, broken_stick;
+  };
+  const Case cases[] = {
+      // A corrected pass of 6 objects: p = 4, b = 25/48, 13/48.
+      {{4.0, 2.0}, 8.0, pcoa::leading_stick_axes(6, true), {0.5, 0.25}, {0.5, 0.75},
+       {25.0 / 48, 13.0 / 48}},
+      // Uncorrected, the negatives lower the trace: the shares pass 1,
+      // the cumulative share stops there; p = 5 - 1.
+      {{4.0, 2.0, 1.0}, 5.0, pcoa::leading_stick_axes(5, false), {0.8, 0.4, 0.2},
+       {0.8, 1.0, 1.0}, {25.0 / 48, 13.0 / 48, 7.0 / 48}},
+      // A leading eigenvalue within 2^-26 of the largest is a zero.
+      {{4.0, 1e-12}, 4.0, 2, {1.0, 0.0}, {1.0, 1.0}, {0.75, 0.0}},
+      // No positive trace: no shares.
+      {{1.0}, 0.0, 1, {0.0}, {0.0}, {0.0}},
+  };
+  for (const Case& c : cases) {
+    const pcoa::LeadingFigures f =
+        pcoa::derive_leading_figures(c.e.data(), static_cast<int>(c.e.size()), c.trace, c.p);
+    EXPECT_EQ(f.trace, c.trace);
+    EXPECT_EQ(f.stick_axes, c.p);
+    EXPECT_EQ(f.proportion, c.proportion);
+    EXPECT_EQ(f.cumulative, c.cumulative);
+    for (std::size_t k = 0; k < c.e.size(); ++k) {
+      EXPECT_DOUBLE_EQ(f.broken_stick[k], c.broken_stick[k]) << k;
+    }
+  }
+}

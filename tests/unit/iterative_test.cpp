@@ -19,6 +19,7 @@
 #include "eigen/simd.hpp"
 #include "ordination/analysis.hpp"
 #include "ordination/iterative.hpp"
+#include "shared/leading.hpp"
 #include "support/counts.hpp"
 
 namespace {
@@ -246,6 +247,51 @@ TEST(Iterative, AnalysesAreTheSameBitsForEveryTeamAndForm) {
     }
   }
   pcoa::simd::set_isa_for_testing(pcoa::simd::isa());
+}
+
+// The shared analysis sees the distances in [1, 2): distances a power of
+// two apart give results the same power apart, to the bit, and the figures
+// of the leading axes follow the trace of the last pass.
+TEST(Iterative, TheSharedAnalysisIsTheSameBitsInEveryUnit) {
+  const Distances x = bray("random counts", 90, 51);
+  constexpr int K = 4;
+  struct Run {
+    pcoa::LeadingOutcome o;
+    std::vector<double> eigval, coords;
+  };
+  const auto run = [&](Method method, int power) {
+    pcoa::IterativeWorkspace ws(x.n, K, method);
+    for (int j = 1; j <= x.n; ++j)
+      for (int i = 1; i <= x.n; ++i) ws.a(i, j) = std::ldexp(x.d[(i - 1) + x.n * (j - 1)], power);
+    Run r;
+    r.o = pcoa::analyse_leading(ws, x.n, {method, K});
+    for (int j = 1; j <= K; ++j) {
+      r.eigval.push_back(std::ldexp(ws.eigval(j), -2 * power));
+      for (int i = 1; i <= x.n; ++i)
+        r.coords.push_back(j <= r.o.analysis.axes ? std::ldexp(ws.coordinates(i, j), -power) : 0.0);
+    }
+    return r;
+  };
+  for (Method method : {Method::none, Method::lingoes, Method::cailliez}) {
+    SCOPED_TRACE(static_cast<int>(method));
+    const Run one = run(method, 0);
+    ASSERT_EQ(one.o.analysis.status, pcoa::Status::done);
+    ASSERT_FALSE(one.o.analysis.fallback);
+    for (int power : {-40, 7, 300}) {
+      const Run got = run(method, power);
+      EXPECT_EQ(got.o.exponent, one.o.exponent + power);
+      EXPECT_TRUE(same_bits(got.eigval, one.eigval)) << power;
+      EXPECT_TRUE(same_bits(got.coords, one.coords)) << power;
+      EXPECT_EQ(got.o.analysis.c2, std::ldexp(one.o.analysis.c2, power));
+      EXPECT_EQ(got.o.analysis.trace[1], std::ldexp(one.o.analysis.trace[1], 2 * power));
+      EXPECT_EQ(got.o.figures.proportion, one.o.figures.proportion);
+    }
+    const pcoa::LeadingFigures& f = one.o.figures;
+    const int last = one.o.analysis.passes - 1;
+    EXPECT_EQ(f.trace, one.o.analysis.trace[last]);
+    EXPECT_EQ(f.stick_axes, one.o.analysis.passes == 2 ? x.n - 2 : x.n - 1);
+    EXPECT_EQ(f.proportion[0], one.eigval[0] / one.o.analysis.trace[last]);
+  }
 }
 
 // The flag set while a run iterates ends it at its next product.
