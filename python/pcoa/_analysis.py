@@ -2,6 +2,7 @@
 
 import os
 import textwrap
+import warnings
 
 import numpy as np
 
@@ -32,7 +33,9 @@ class Pass:
 
     Fields: eigenvalues (numpy array of all n, largest first), trace (of the
     Gower-centred matrix), eigenvalue_sum, negative_count (eigenvalues below
-    minus 2^-26 of the largest eigenvalue's magnitude).
+    minus 2^-26 of the largest eigenvalue's magnitude).  On the iterative
+    road, which does not find every eigenvalue, the first pass' eigenvalues,
+    both sums and the count are None.
     """
 
     def __init__(self, eigenvalues, summary):
@@ -49,23 +52,44 @@ class Pass:
 _FIELDS = """\
   eigenvalues           all n eigenvalues of the last pass, largest first
                         (negative ones included: without a correction they
-                        are what the data give)
+                        are what the data give); on the iterative road the
+                        K leading ones
   coordinates           n x axes: numpy array, or a DataFrame indexed by the
                         labels with columns PC1 ... PCk
-  axes                  the number of kept axes: without a correction the
-                        positive eigenvalues, with one the non-zero ones
+  axes                  the number of axes with coordinates: the kept axes
+                        (without a correction the positive eigenvalues,
+                        with one the non-zero ones), at most the axes asked
+                        for
   proportion_explained  each positive eigenvalue over the sum of the
                         positive ones, 0 for the others (as scikit-bio's
-                        pcoa)
+                        pcoa); on the iterative road over the trace (see
+                        proportions_over)
   cumulative_proportion the positive eigenvalues' running sum over that sum:
                         it reaches exactly 1, never more
-  broken_stick          the broken-stick expectation of each positive axis,
-                        0 for the others
+  broken_stick          the broken-stick expectation of each positive axis
+                        over broken_stick_axes axes, 0 for the others
+  proportions_over      "positive": the shares are over the sum of the
+                        positive eigenvalues; "trace" (the iterative road):
+                        over the trace, the sum of every eigenvalue, which
+                        is that sum after a correction
+  broken_stick_axes     the axes the stick is broken over: the positive
+                        ones, or on the iterative road the n - 2 there can
+                        be after a correction, n - 1 without
   tolerance             2^-26 times the largest eigenvalue's magnitude: an
                         eigenvalue within it of 0 counts as zero
-  positive_count        the eigenvalues above the tolerance
-  negative_count        the eigenvalues below minus the tolerance
-  zero_count            the others
+  positive_count        the eigenvalues above the tolerance (None on the
+                        iterative road)
+  negative_count        the eigenvalues below minus the tolerance (None on
+                        the iterative road)
+  zero_count            the others (None on the iterative road)
+  smallest_before_correction the smallest eigenvalue of the first pass
+  negative_before_correction True when the first pass has an eigenvalue
+                        below minus the tolerance
+  solver                the road that ran: "dense" or "iterative"
+  fallback              why the iterative road gave way to the dense one
+                        (the warning's text), else None
+  products              the iterative road's matrix-vector products, else
+                        None
   correction            "none", "lingoes" or "cailliez" as asked
   corrected             True when a second pass ran on corrected distances
   constant              c1 (Lingoes) or c2 (Cailliez) of that pass, else 0
@@ -76,7 +100,8 @@ _FIELDS = """\
                         negative_count) of the uncorrected analysis when a
                         correction ran, else None
   trace                 the trace of the last pass' Gower-centred matrix
-  eigenvalue_sum        the sum of the last pass' eigenvalues
+  eigenvalue_sum        the sum of the last pass' eigenvalues (None on the
+                        iterative road)
   ids                   the labels of the objects, or None
 """
 
@@ -94,8 +119,12 @@ class Result(Pass):
 
     __doc__ = __doc__.replace("{fields}", textwrap.indent(_FIELDS, "    ").rstrip("\n"))
 
-    def __init__(self, out, correction, ids):
+    def __init__(self, out, correction, ids, wanted=None, fallback=None):
         super().__init__(out["eigenvalues"], out["pass"][-1])
+        iterative = "stick_axes" in out
+        self.solver = "iterative" if iterative else "dense"
+        self.fallback = fallback
+        self.products = out["products"] if iterative else None
         self.ids = ids
         self.correction = correction
         self.corrected = out["passes"] == 2
@@ -104,18 +133,31 @@ class Result(Pass):
             self.constant = -out["lambda"] if correction == "lingoes" else out["c2"]
         self.complex_warning = bool(out["complex"])
         self.imaginary = out["imaginary"]
-        self.axes = out["axes"]
-        self.first_pass = (Pass(out["first_eigenvalues"], out["pass"][0])
+        kept = out["axes"]
+        self.axes = kept if wanted is None else min(wanted, kept)
+        self.first_pass = (Pass(out.get("first_eigenvalues"), out["pass"][0])
                            if self.corrected else None)
         # The figures every front end derives, in one definition.
         self.tolerance = out["tolerance"]
-        self.positive_count = out["positive"]
-        self.negative_count = out["negative"]
-        self.zero_count = out["zero"]
         self.proportion_explained = out["proportion_explained"]
         self.cumulative_proportion = out["cumulative_proportion"]
         self.broken_stick = out["broken_stick"]
-        coords = out["coordinates"]
+        if iterative:
+            self.positive_count = self.negative_count = self.zero_count = None
+            self.proportions_over = "trace"
+            self.broken_stick_axes = out["stick_axes"]
+            self.smallest_before_correction = out["smallest"]
+            self.negative_before_correction = bool(out["negative_first"])
+        else:
+            self.positive_count = out["positive"]
+            self.negative_count = out["negative"]
+            self.zero_count = out["zero"]
+            self.proportions_over = "positive"
+            self.broken_stick_axes = out["positive"]
+            first = out["first_eigenvalues"] if self.corrected else out["eigenvalues"]
+            self.smallest_before_correction = float(first[-1])
+            self.negative_before_correction = out["pass"][0]["negative"] > 0
+        coords = out["coordinates"][:, : self.axes]
         if ids is not None:
             import pandas as pd
             coords = pd.DataFrame(coords, index=pd.Index(ids), columns=_axis_names(self.axes))
@@ -457,7 +499,7 @@ def _threads(threads):
     return int(threads)
 
 
-def pcoa(d, correction="none", *, similarity=False, threads=None):
+def pcoa(d, correction="none", *, similarity=False, threads=None, axes=None, solver="auto"):
     """Principal coordinate analysis of a square distance matrix.
 
     Parameters:
@@ -474,6 +516,17 @@ def pcoa(d, correction="none", *, similarity=False, threads=None):
       threads     how many threads the analysis divides its work among
                   (default: one per core); the results are the same bits
                   for every number.
+      axes        K: the coordinates of the first K axes (default: every
+                  kept axis).
+      solver      "dense" finds every eigenvalue (about 48 n^2 bytes);
+                  "iterative" only the K leading ones, by matrix-vector
+                  products (8 n^2 bytes, 16 n^2 for "cailliez", whose
+                  constant it certifies), and needs axes; "auto" (the
+                  default) takes the iterative road from {auto} objects
+                  when axes is given.  Where the iterative road cannot
+                  serve (too few objects, a constant that fails its
+                  certificate, an iteration that does not converge) the
+                  dense road runs instead, with a warning that says why.
 
     Returns a Result, with the fields
 {fields}
@@ -493,21 +546,38 @@ def pcoa(d, correction="none", *, similarity=False, threads=None):
     correction = checks.choice("none" if correction is None else correction,
                                checks.CORRECTIONS, "correction")
     similarity = checks.flag(similarity, "similarity")
+    wanted = None if axes is None else _whole(axes, "axes", 1)
+    solver = checks.choice(solver, _core.SOLVERS, "solver")
+    if solver == "iterative" and wanted is None:
+        raise ValueError(f"{_core.LEADING_AXES_ONLY}; give axes=K")
+    threads = _threads(threads)
     a, ids = _matrix_input(d, "the similarity matrix" if similarity else "the distance matrix")
     checks.check_matrix(a, ids, similarity)
-    out = _core.analyse(a, correction, similarity, _threads(threads))
+    fallback = None
+    out = None
+    if _core.takes_iterative_road(solver, a.shape[0], wanted or 0):
+        out = _core.analyse_leading(a, correction, similarity, threads, wanted)
+        if "fallback" in out:
+            fallback = out["fallback"]
+            warnings.warn(fallback, UserWarning, stacklevel=2)
+            out = None
+    if out is None:
+        out = _core.analyse(a, correction, similarity, threads)
     status = out["status"]
     if status == "overflow":
         # Distances from about 1e154 on: the eigenvalues are not finite.
         raise ValueError(_core.EIGENVALUES_OVERFLOW)
     if status in STOP_TEXTS:
         raise ConvergenceError(STOP_TEXTS[status], status)
+    if status == "order_too_large":
+        raise MemoryError("the iterative solvers' vectors could not be made")
     if status != "done":
         raise RuntimeError(f"the analysis ended early ({status})")
-    return Result(out, correction, ids)
+    return Result(out, correction, ids, wanted, fallback)
 
 
-pcoa.__doc__ = pcoa.__doc__.replace("{fields}", textwrap.indent(_FIELDS, "    ").rstrip("\n"))
+pcoa.__doc__ = (pcoa.__doc__.replace("{fields}", textwrap.indent(_FIELDS, "    ").rstrip("\n"))
+                .replace("{auto}", f"{_core.AUTO_ITERATIVE_OBJECTS:,}"))
 
 
 def _looks_like_distances(x, table):

@@ -34,6 +34,7 @@
 #include "shared/checks.hpp"
 #include "shared/groups.hpp"
 #include "shared/layout.hpp"
+#include "shared/leading.hpp"
 #include "shared/names.hpp"
 #include "shared/palette.hpp"
 
@@ -195,6 +196,70 @@ py::dict analyse(const Array& matrix, const std::string& method_name, bool simil
   out["positive"] = f.positive;
   out["negative"] = f.negative;
   out["zero"] = f.zero;
+  out["proportion_explained"] = array_of(f.proportion);
+  out["cumulative_proportion"] = array_of(f.cumulative);
+  out["broken_stick"] = array_of(f.broken_stick);
+  return out;
+}
+
+// The leading axes of a square matrix on the iterative road, or
+// {"fallback": note} where it gives way to the dense road.
+py::dict analyse_leading(const Array& matrix, const std::string& method_name, bool similarity,
+                         int threads, int axes) {
+  require_table(matrix, "the distance matrix");
+  if (matrix.shape(0) != matrix.shape(1)) {
+    throw std::invalid_argument("the distance matrix must be square");
+  }
+  const pcoa::Method method = choose(method_name, pcoa::CORRECTIONS, "correction");
+  if (threads < 1) throw std::invalid_argument("threads must be at least 1");
+  if (axes < 1) throw std::invalid_argument("axes must be at least 1");
+  const int n = static_cast<int>(matrix.shape(0));
+  const int k = std::min(axes, n);
+
+  pcoa::IterativeWorkspace ws(n, k, method);
+  ws.set_threads(threads);
+  pcoa::copy_from_rows(matrix.data(), n, n, ws.a);
+  pcoa::to_distances(ws.a, n, similarity);
+  std::atomic<bool> interrupt{false};
+  ws.scratch.interrupt = &interrupt;
+  pcoa::LeadingOutcome outcome;
+  run_interruptible(interrupt, [&] {
+    outcome = pcoa::analyse_leading(ws, n, pcoa::IterativeOptions{method, k});
+  });
+
+  const pcoa::IterativeAnalysis& a = outcome.analysis;
+  py::dict out;
+  out["status"] = std::string(pcoa::name_of(pcoa::STATUSES, a.status));
+  out["passes"] = a.passes;
+  if (a.status != pcoa::Status::done) return out;
+  if (a.fallback) {
+    out["fallback"] = pcoa::fallback_note(a);
+    return out;
+  }
+  out["eigenvalues"] = vector_of(ws.eigval, k);
+  py::list passes;
+  for (int p = 0; p < a.passes; ++p) {
+    py::dict pass;
+    pass["trace"] = a.trace[p];
+    pass["sum"] = py::none();
+    pass["negative"] = py::none();
+    passes.append(pass);
+  }
+  out["pass"] = passes;
+  out["lambda"] = a.lambda;
+  out["c2"] = a.c2;
+  out["complex"] = a.complex;
+  out["imaginary"] = a.imaginary;
+  out["axes"] = a.axes;
+  py::array_t<double> coords({n, a.axes});
+  pcoa::copy_to_rows(ws.coordinates, n, a.axes, coords.mutable_data());
+  out["coordinates"] = coords;
+  out["smallest"] = a.smallest;
+  out["negative_first"] = a.negative;
+  out["products"] = a.products;
+  const pcoa::LeadingFigures& f = outcome.figures;
+  out["tolerance"] = f.tolerance;
+  out["stick_axes"] = f.stick_axes;
   out["proportion_explained"] = array_of(f.proportion);
   out["cumulative_proportion"] = array_of(f.cumulative);
   out["broken_stick"] = array_of(f.broken_stick);
@@ -453,6 +518,17 @@ PYBIND11_MODULE(_core, m) {
   m.def("analyse", &analyse, py::arg("matrix"), py::arg("method"), py::arg("similarity"),
         py::arg("threads"),
         "Runs the analysis on a square float64 matrix; returns a dict of what it computed.");
+  m.def("analyse_leading", &analyse_leading, py::arg("matrix"), py::arg("method"),
+        py::arg("similarity"), py::arg("threads"), py::arg("axes"),
+        "The leading axes on the iterative road: a dict, or {'fallback': note}.");
+  m.def(
+      "takes_iterative_road",
+      [](const std::string& solver, int n, int axes) {
+        return pcoa::takes_iterative_road(choose(solver, pcoa::SOLVERS, "solver"), n, axes,
+                                          false);
+      },
+      py::arg("solver"), py::arg("n"), py::arg("axes"),
+      "Whether an analysis of n objects with axes (0: every axis) takes the iterative road.");
   m.def("check_matrix", &check_matrix, py::arg("matrix"), py::arg("similarity"),
         "Checks a distance or similarity matrix: None, or (row, column, named, words).");
   m.def("transform", &transform, py::arg("table"), py::arg("name"),
@@ -464,6 +540,9 @@ PYBIND11_MODULE(_core, m) {
   m.attr("MATRIX_TOLERANCE") = pcoa::MATRIX_TOLERANCE;
   m.attr("MIN_OBJECTS") = pcoa::MIN_OBJECTS;
   m.attr("CORRECTIONS") = names(pcoa::CORRECTIONS);
+  m.attr("SOLVERS") = names(pcoa::SOLVERS);
+  m.attr("AUTO_ITERATIVE_OBJECTS") = pcoa::AUTO_ITERATIVE_OBJECTS;
+  m.attr("LEADING_AXES_ONLY") = std::string(pcoa::LEADING_AXES_ONLY);
   m.attr("TRANSFORMS") = names(pcoa::TRANSFORMS);
   m.attr("COEFFICIENTS") = names(pcoa::COEFFICIENTS);
   m.attr("COEFFICIENT_TITLES") = titles(pcoa::COEFFICIENTS);

@@ -4,18 +4,31 @@
 # The share of an axis as a title shows it.
 percent <- function(p) sprintf("%.1f%%", 100 * p)
 
+# The count of negative eigenvalues, or on the iterative road, which does not
+# count them, whether the first pass had any and its smallest eigenvalue.
+negatives <- function(count, x, digits) {
+  if (!is.na(count)) return(count)
+  paste0(if (x$negative_before_correction) "some" else "none", " (the smallest ",
+         format(x$smallest_before_correction, digits = digits), ")")
+}
+
 print.pcoa <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
-  n <- length(x$eigenvalues)
+  n <- nrow(x$points)
   cat("Principal coordinate analysis of", n, "objects\n")
+  if (identical(x$solver, "iterative")) {
+    cat("Solver: iterative, the ", length(x$eigenvalues), " leading eigenvalues (", x$products,
+        " matrix-vector products); shares over the trace\n", sep = "")
+  }
   if (x$corrected) {
     cat("Correction: ", x$correction, " with constant ", format(x$constant, digits = digits),
         if (x$correction == "lingoes") " (c1)" else " (c2)", "\n", sep = "")
-    cat("Negative eigenvalues before it: ", x$first_pass$negative_count, "\n", sep = "")
+    cat("Negative eigenvalues before it: ", negatives(x$first_pass$negative_count, x, digits),
+        "\n", sep = "")
   } else {
     cat("Correction: none", if (x$correction != "none") {
       paste0("(", x$correction, " asked; no negative eigenvalue to correct)")
     }, "\n", sep = "")
-    cat("Negative eigenvalues: ", x$negative_count, "\n", sep = "")
+    cat("Negative eigenvalues: ", negatives(x$negative_count, x, digits), "\n", sep = "")
   }
   if (x$complex_warning) {
     cat("Warning: the largest eigenvalue of the Special matrix is complex (imaginary part ",
@@ -42,7 +55,7 @@ summary.pcoa <- function(object, ...) {
     broken_stick = object$broken_stick[seq_len(k)],
     row.names = axis_names(k))
   structure(class = "summary.pcoa", list(
-    objects = length(object$eigenvalues), correction = object$correction,
+    objects = nrow(object$points), correction = object$correction,
     corrected = object$corrected, constant = object$constant,
     first_negative = if (object$corrected) object$first_pass$negative_count,
     negative = object$negative_count, trace = object$trace,

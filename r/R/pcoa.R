@@ -76,21 +76,31 @@ pcoa <- function(d, correction = c("none", "lingoes", "cailliez"), similarity = 
   if (!is.null(axes)) axes <- whole_number(axes, "axes", 1L)
   threads <- threads_of(threads)
   solver <- choice(solver, SOLVERS, "solver")
-  if (solver == "iterative") {
-    fail("solver 'iterative' is not yet open to R: pcoa() runs the dense solvers (\"dense\" or ",
-         "\"auto\"); pcoa-batch --solver iterative --axes K takes the iterative road")
+  if (solver == "iterative" && is.null(axes)) {
+    fail("the iterative solver finds the leading axes only; give axes = K")
   }
   what <- if (similarity) "the similarity matrix" else "the distance matrix"
   input <- square_input(d, what)
   check_matrix(input$values, input$ids, similarity)
 
-  out <- .Call(C_pcoa_analyse, input$values, correction, similarity, threads)
+  out <- NULL
+  fallback <- NULL
+  n <- nrow(input$values)
+  if (.Call(C_pcoa_iterative_road, solver, n, if (is.null(axes)) 0L else axes)) {
+    out <- .Call(C_pcoa_analyse_leading, input$values, correction, similarity, threads, axes)
+    if (!is.null(out$fallback)) {
+      fallback <- out$fallback
+      warning(fallback, call. = FALSE)
+      out <- NULL
+    }
+  }
+  if (is.null(out)) out <- .Call(C_pcoa_analyse, input$values, correction, similarity, threads)
   status <- out$status
   if (status %in% c("symmetric_no_convergence", "general_no_convergence")) {
     stop(convergence_error(out$stop_text, status))
   }
   if (status != "done") fail(out$stop_text)
-  result_of(out, correction, input$ids, axes, call)
+  result_of(out, correction, input$ids, axes, call, fallback)
 }
 
 pass_of <- function(eigenvalues, summary) {
@@ -98,9 +108,10 @@ pass_of <- function(eigenvalues, summary) {
        negative_count = summary$negative)
 }
 
-result_of <- function(out, correction, ids, axes, call) {
+result_of <- function(out, correction, ids, axes, call, fallback) {
   eigenvalues <- out$eigenvalues
-  n <- length(eigenvalues)
+  n <- nrow(out$points)
+  iterative <- !is.null(out$stick_axes)
   corrected <- out$passes == 2L
   constant <- if (!corrected) 0 else if (correction == "lingoes") -out$lambda else out$c2
   kept <- out$axes
@@ -112,13 +123,20 @@ result_of <- function(out, correction, ids, axes, call) {
   # are not zero, and its measures of fit.
   eig <- eigenvalues[abs(eigenvalues) > out$tolerance]
   fit <- sum(eig[seq_len(shown)][eig[seq_len(shown)] > 0])
+  # On the iterative road the sums over every eigenvalue are known only
+  # after a correction, where none is negative: the trace.
+  GOF <- if (!iterative) c(fit / sum(abs(eig)), fit / sum(eig[eig > 0]))
+         else if (corrected) rep(fit / last$trace, 2L) else c(NA_real_, NA_real_)
+  first <- if (corrected) pass_of(out$first_eigenvalues, out$pass[[1L]])
+  smallest <- if (iterative) out$smallest
+              else if (corrected) out$first_eigenvalues[n] else eigenvalues[n]
   structure(class = c("pcoa", "wcmdscale"), list(
     eigenvalues = eigenvalues,
     points = points,
     constant = constant,
     correction = correction,
     corrected = corrected,
-    first_pass = if (corrected) pass_of(out$first_eigenvalues, out$pass[[1L]]),
+    first_pass = first,
     tolerance = out$tolerance,
     positive_count = out$positive,
     negative_count = out$negative,
@@ -126,6 +144,14 @@ result_of <- function(out, correction, ids, axes, call) {
     proportion_explained = out$proportion_explained,
     cumulative_proportion = out$cumulative_proportion,
     broken_stick = out$broken_stick,
+    proportions_over = if (iterative) "trace" else "positive",
+    broken_stick_axes = if (iterative) out$stick_axes else out$positive,
+    smallest_before_correction = smallest,
+    negative_before_correction = if (iterative) out$negative_first
+                                 else out$pass[[1L]]$negative > 0L,
+    solver = if (iterative) "iterative" else "dense",
+    fallback = fallback,
+    products = if (iterative) out$products,
     axes = kept,
     trace = last$trace,
     eigenvalue_sum = last$sum,
@@ -136,7 +162,7 @@ result_of <- function(out, correction, ids, axes, call) {
     x = NULL,
     ac = if (corrected) constant else if (correction == "none") NA else 0,
     add = if (correction == "none") FALSE else correction,
-    GOF = c(fit / sum(abs(eig)), fit / sum(eig[eig > 0])),
+    GOF = GOF,
     weights = rep(1, n),
     negaxes = NULL,
     call = call))

@@ -41,9 +41,14 @@ pcoa(d, correction = c("none", "lingoes", "cailliez"), similarity = FALSE,
   \item{threads}{how many threads the analysis divides its work among
     (default: one per core); the results are the same bits for every
     number.}
-  \item{solver}{\code{"auto"} or \code{"dense"}: both run the dense
-    solvers; \code{"iterative"} is refused, as the iterative road is
-    \code{pcoa-batch}'s alone for now.}
+  \item{solver}{\code{"dense"} finds every eigenvalue (about 48 n^2
+    bytes); \code{"iterative"} only the leading ones, by matrix-vector
+    products (8 n^2 bytes, 16 n^2 for \code{"cailliez"}, whose constant it
+    certifies), and needs \code{axes}; \code{"auto"} takes the iterative
+    road from 1,000 objects when \code{axes} is given.  Where the
+    iterative road cannot serve (too few objects, a constant that fails its
+    certificate, an iteration that does not converge) the dense road runs
+    instead, with a warning that says why.}
   \item{x, object}{a result of \code{pcoa()}.}
   \item{digits}{significant digits shown.}
   \item{choices}{the axes wanted, \code{NA} for all.}
@@ -53,7 +58,8 @@ pcoa(d, correction = c("none", "lingoes", "cailliez"), similarity = FALSE,
 \value{
 A list of class \code{c("pcoa", "wcmdscale")}:
   \item{eigenvalues}{all n eigenvalues of the last pass, largest first
-    (without a correction, negative ones included).}
+    (without a correction, negative ones included); on the iterative road
+    the \code{axes} leading ones.}
   \item{points}{the coordinates: objects by \code{PC1} ... \code{PCk}, the
     labels as row names.}
   \item{constant}{\eqn{c_1} (Lingoes) or \eqn{c_2} (Cailliez) of the
@@ -66,13 +72,27 @@ A list of class \code{c("pcoa", "wcmdscale")}:
   \item{tolerance}{\eqn{2^{-26}} times the largest eigenvalue's magnitude:
     an eigenvalue within it of 0 counts as zero.}
   \item{positive_count, negative_count, zero_count}{the eigenvalues above
-    the tolerance, below minus it, and the others.}
+    the tolerance, below minus it, and the others (\code{NA} on the
+    iterative road, and so are the sums of eigenvalues).}
   \item{proportion_explained}{each positive eigenvalue over the sum of the
     positive ones, 0 for the others.}
   \item{cumulative_proportion}{the positive eigenvalues' running sum over
     that sum: it reaches exactly 1, never more.}
-  \item{broken_stick}{the broken-stick expectation of each positive axis, 0
-    for the others.}
+  \item{broken_stick}{the broken-stick expectation of each positive axis
+    over \code{broken_stick_axes} axes, 0 for the others.}
+  \item{proportions_over}{\code{"positive"}: the shares are over the sum
+    of the positive eigenvalues; \code{"trace"} (the iterative road): over
+    the trace, the sum of every eigenvalue, which is that sum after a
+    correction.}
+  \item{broken_stick_axes}{the positive axes, or on the iterative road the
+    n - 2 there can be after a correction, n - 1 without.}
+  \item{smallest_before_correction, negative_before_correction}{the
+    smallest eigenvalue of the first pass, and whether it lies below minus
+    the tolerance.}
+  \item{solver, fallback, products}{the road that ran (\code{"dense"} or
+    \code{"iterative"}), why the iterative road gave way to the dense one
+    (the warning's text, else \code{NULL}), and the iterative road's
+    matrix-vector products (else \code{NULL}).}
   \item{axes}{the number of axes with coordinates: without a correction the
     positive eigenvalues, with one the non-zero ones.}
   \item{trace, eigenvalue_sum}{of the last pass.}

@@ -34,6 +34,7 @@
 #include "shared/analysis.hpp"
 #include "shared/checks.hpp"
 #include "shared/figures.hpp"
+#include "shared/leading.hpp"
 #include "shared/names.hpp"
 
 namespace {
@@ -243,6 +244,146 @@ SEXP analyse(SEXP matrix, SEXP method_name, SEXP similarity, SEXP threads) {
   END_RCPP
 }
 
+// What the iterative road gives, copied out of its storage as Result is.
+struct Leading {
+  pcoa::IterativeAnalysis a;
+  pcoa::LeadingFigures figures;
+  std::vector<double> eigenvalues;
+  std::vector<double> points;  // n x axes, column by column
+};
+
+// The iterative road's storage for n objects and k axes, refused beyond the
+// machine's memory as the dense road's is.
+std::optional<pcoa::IterativeWorkspace> iterative_workspace_for(int n, int k,
+                                                                pcoa::Method method) {
+  const double bytes = static_cast<double>(pcoa::IterativeWorkspace::bytes(n, k, method));
+  const double memory =
+      static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+  char text[240];
+  std::snprintf(text, sizeof text,
+                "cannot make the iterative road's storage for %d objects (%.3g GB, %s): ", n,
+                bytes / 1e9, pcoa::iterative_memory_formula(method));
+  if (memory > 0 && bytes > memory) {
+    throw std::runtime_error(std::string(text) + "more than the machine's memory");
+  }
+  try {
+    return std::optional<pcoa::IterativeWorkspace>(std::in_place, n, k, method);
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error(std::string(text) + "not enough memory");
+  }
+}
+
+Leading leading_of(const double* d, int n, pcoa::Method method, bool similarity, int threads,
+                   int k) {
+  std::optional<pcoa::IterativeWorkspace> ws = iterative_workspace_for(n, k, method);
+  try {
+    ws->set_threads(threads);
+  } catch (const std::system_error& e) {
+    throw std::runtime_error(std::string("cannot start the threads of the analysis: ") + e.what());
+  }
+  for (int j = 1; j <= n; ++j) {
+    std::copy(d + static_cast<std::ptrdiff_t>(n) * (j - 1), d + static_cast<std::ptrdiff_t>(n) * j,
+              ws->a.column(j));
+  }
+  pcoa::to_distances(ws->a, n, similarity);
+  std::atomic<bool> interrupt{false};
+  ws->scratch.interrupt = &interrupt;
+  Leading out;
+  run_interruptible(interrupt, [&] {
+    pcoa::LeadingOutcome outcome = pcoa::analyse_leading(*ws, n, pcoa::IterativeOptions{method, k});
+    out.a = outcome.analysis;
+    out.figures = std::move(outcome.figures);
+  });
+  if (out.a.status != pcoa::Status::done || out.a.fallback) return out;
+  out.eigenvalues.assign(ws->eigval.data, ws->eigval.data + k);
+  out.points.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(out.a.axes));
+  for (int j = 1; j <= out.a.axes; ++j) {
+    std::copy(ws->coordinates.column(j), ws->coordinates.column(j) + n,
+              out.points.begin() + static_cast<std::ptrdiff_t>(n) * (j - 1));
+  }
+  return out;
+}
+
+// The leading axes on the iterative road, or list(status, fallback) where it
+// gives way to the dense road.
+SEXP analyse_leading(SEXP matrix, SEXP method_name, SEXP similarity, SEXP threads, SEXP axes) {
+  BEGIN_RCPP
+  require_real_matrix(matrix, "the distance matrix");
+  const int n = Rf_nrows(matrix);
+  if (Rf_ncols(matrix) != n) Rcpp::stop("the distance matrix must be square");
+  const pcoa::Method method =
+      choose(Rcpp::as<std::string>(method_name), pcoa::CORRECTIONS, "correction");
+  const bool as_similarity = Rcpp::as<bool>(similarity);
+  const int team = threads_of(Rcpp::as<int>(threads));
+  const int wanted = Rcpp::as<int>(axes);
+  if (wanted < 1) Rcpp::stop("axes must be at least 1");
+  const int k = std::min(wanted, n);
+
+  std::optional<Leading> o;
+  std::string failure;
+  try {
+    o.emplace(leading_of(REAL(matrix), n, method, as_similarity, team, k));
+  } catch (const Rcpp::internal::InterruptedException&) {
+    throw;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!o) Rcpp::stop(failure);
+  const pcoa::IterativeAnalysis& a = o->a;
+
+  Rcpp::List out;
+  out["status"] = std::string(pcoa::name_of(pcoa::STATUSES, a.status));
+  out["stop_text"] = a.status == pcoa::Status::overflow
+                         ? std::string(pcoa::EIGENVALUES_OVERFLOW)
+                         : std::string(pcoa::title_of(pcoa::STATUSES, a.status));
+  out["passes"] = a.passes;
+  if (a.status != pcoa::Status::done) return out;
+  if (a.fallback) {
+    out["fallback"] = pcoa::fallback_note(a);
+    return out;
+  }
+  out["eigenvalues"] = vector_of(o->eigenvalues);
+  Rcpp::List passes;
+  for (int p = 0; p < a.passes; ++p) {
+    passes.push_back(Rcpp::List::create(Rcpp::Named("trace") = a.trace[p],
+                                        Rcpp::Named("sum") = NA_REAL,
+                                        Rcpp::Named("negative") = NA_INTEGER));
+  }
+  out["pass"] = passes;
+  out["lambda"] = a.lambda;
+  out["c2"] = a.c2;
+  out["complex"] = a.complex;
+  out["imaginary"] = a.imaginary;
+  out["axes"] = a.axes;
+  Rcpp::NumericMatrix points(n, a.axes);
+  std::copy(o->points.begin(), o->points.end(), points.begin());
+  out["points"] = points;
+  out["smallest"] = a.smallest;
+  out["negative_first"] = a.negative;
+  out["products"] = static_cast<double>(a.products);
+  const pcoa::LeadingFigures& f = o->figures;
+  out["tolerance"] = f.tolerance;
+  out["stick_axes"] = f.stick_axes;
+  out["positive"] = NA_INTEGER;
+  out["negative"] = NA_INTEGER;
+  out["zero"] = NA_INTEGER;
+  out["proportion_explained"] = vector_of(f.proportion);
+  out["cumulative_proportion"] = vector_of(f.cumulative);
+  out["broken_stick"] = vector_of(f.broken_stick);
+  return out;
+  END_RCPP
+}
+
+// Whether an analysis of n objects with axes (0: every axis) takes the
+// iterative road.
+SEXP iterative_road(SEXP solver, SEXP n, SEXP axes) {
+  BEGIN_RCPP
+  const pcoa::Solver s = choose(Rcpp::as<std::string>(solver), pcoa::SOLVERS, "solver");
+  return Rcpp::wrap(
+      pcoa::takes_iterative_road(s, Rcpp::as<int>(n), Rcpp::as<int>(axes), false));
+  END_RCPP
+}
+
 // The matrix check of every front end: NULL, or the cell found (from 1; 0
 // for the shape), whether the words name it already, and the words without
 // the place.
@@ -364,6 +505,8 @@ SEXP cores() {
 
 const R_CallMethodDef CALLS[] = {
     {"pcoa_analyse", reinterpret_cast<DL_FUNC>(&analyse), 4},
+    {"pcoa_analyse_leading", reinterpret_cast<DL_FUNC>(&analyse_leading), 5},
+    {"pcoa_iterative_road", reinterpret_cast<DL_FUNC>(&iterative_road), 3},
     {"pcoa_transform", reinterpret_cast<DL_FUNC>(&transform), 2},
     {"pcoa_distance", reinterpret_cast<DL_FUNC>(&distance), 3},
     {"pcoa_cores", reinterpret_cast<DL_FUNC>(&cores), 0},

@@ -5,6 +5,7 @@
 
 #include "batch/failure.hpp"
 #include "platform/suggest.hpp"
+#include "shared/leading.hpp"
 #include "shared/names.hpp"
 
 #ifndef PCOA_VERSION
@@ -235,7 +236,7 @@ bool parse_options(int argc, char** argv, Config& c, int& status) {
   c.method = *find_name(CORRECTIONS, c.correction_name);
   c.solver = *find_name(SOLVERS, c.solver_name);
   if (c.solver == Solver::iterative && c.axes == 0) {
-    fail(STATUS_INPUT, "the iterative solver finds the leading axes only; give --axes K");
+    fail(STATUS_INPUT, std::string(LEADING_AXES_ONLY) + "; give --axes K");
   }
   if (c.solver == Solver::iterative && c.intermediate) {
     fail(STATUS_INPUT, "--intermediate lists the dense solver's matrices; use --solver dense");

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "ordination/iterative.hpp"
 #include "shared/figures.hpp"
@@ -24,6 +25,11 @@ namespace pcoa {
 // only the first `axes` axes are wanted (0: every axis) and none of the
 // dense road's matrices is to be listed.
 bool takes_iterative_road(Solver solver, int n, int axes, bool intermediate);
+
+// What a front end tells when the iterative road is asked for every axis;
+// each adds how its users give the number of axes.
+inline constexpr std::string_view LEADING_AXES_ONLY =
+    "the iterative solver finds the leading axes only";
 
 // What the iterative road's storage is, in words: the matrices it holds.
 const char* iterative_memory_formula(Method method);

@@ -59,7 +59,7 @@ run_batch <- function(file, ...) {
   summary <- paste(readLines(file.path(out, "summary.json")), collapse = "\n")
   field <- function(name) {
     text <- regmatches(summary, regexec(paste0('"', name, '": ([^,\n]+)'), summary))[[1L]][2L]
-    if (text == "null") NA_real_ else pcoa:::exact_numbers(text)
+    if (is.na(text) || text == "null") NA_real_ else pcoa:::exact_numbers(text)
   }
   points <- matrix(pcoa:::exact_numbers(as.matrix(coords[, -1L])), nrow(coords))
   unlink(out, recursive = TRUE)

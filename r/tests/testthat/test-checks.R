@@ -84,8 +84,8 @@ test_that("bad options stop", {
   expect_error(pcoa(triangle, axes = 0), "axes must be at least 1, got 0", fixed = TRUE)
   expect_error(pcoa(triangle, axes = Inf), "axes must be a whole number", fixed = TRUE)
   expect_error(pcoa(triangle, solver = "fast"), "unknown solver 'fast'", fixed = TRUE)
-  expect_error(pcoa(triangle, solver = "iterative"), "solver 'iterative' is not yet open to R",
-               fixed = TRUE)
+  expect_error(pcoa(triangle, solver = "iterative"),
+               "the iterative solver finds the leading axes only; give axes = K", fixed = TRUE)
   expect_error(pcoa_distances(triangle, "jaccard"), "unknown coefficient 'jaccard'", fixed = TRUE)
   expect_error(pcoa_distances(triangle, "bray", "log"), "unknown transform 'log'", fixed = TRUE)
 })
