@@ -149,14 +149,33 @@ py::dict pass_of(const pcoa::PassSummary& s) {
   return d;
 }
 
-py::dict analyse(const Array& matrix, const std::string& method_name, bool similarity,
-                 int threads) {
+// The order of a square distance matrix.
+int square_order(const Array& matrix) {
   require_table(matrix, "the distance matrix");
   if (matrix.shape(0) != matrix.shape(1)) {
     throw std::invalid_argument("the distance matrix must be square");
   }
+  return static_cast<int>(matrix.shape(0));
+}
+
+// What the analysis of either road gives beside its eigenvalues: the
+// constants, the complex warning and the coordinates (n x axes).
+template <typename A>
+void constants_into(py::dict& out, const A& a, pcoa::MatrixView coordinates, int n) {
+  out["lambda"] = a.lambda;
+  out["c2"] = a.c2;
+  out["complex"] = a.complex;
+  out["imaginary"] = a.imaginary;
+  out["axes"] = a.axes;
+  py::array_t<double> coords({n, a.axes});
+  pcoa::copy_to_rows(coordinates, n, a.axes, coords.mutable_data());
+  out["coordinates"] = coords;
+}
+
+py::dict analyse(const Array& matrix, const std::string& method_name, bool similarity,
+                 int threads) {
+  const int n = square_order(matrix);
   const pcoa::Method method = choose(method_name, pcoa::CORRECTIONS, "correction");
-  const int n = static_cast<int>(matrix.shape(0));
 
   pcoa::Workspace ws(n, n);
   if (threads < 1) throw std::invalid_argument("threads must be at least 1");
@@ -183,14 +202,7 @@ py::dict analyse(const Array& matrix, const std::string& method_name, bool simil
   py::list passes;
   for (int p = 0; p < a.passes; ++p) passes.append(pass_of(a.pass[p]));
   out["pass"] = passes;
-  out["lambda"] = a.lambda;
-  out["c2"] = a.c2;
-  out["complex"] = a.complex;
-  out["imaginary"] = a.imaginary;
-  out["axes"] = a.axes;
-  py::array_t<double> coords({n, a.axes});
-  pcoa::copy_to_rows(ws.alpha, n, a.axes, coords.mutable_data());
-  out["coordinates"] = coords;
+  constants_into(out, a, ws.alpha, n);
   const pcoa::Figures& f = outcome.figures;
   out["tolerance"] = f.tolerance;
   out["positive"] = f.positive;
@@ -206,14 +218,10 @@ py::dict analyse(const Array& matrix, const std::string& method_name, bool simil
 // {"fallback": note} where it gives way to the dense road.
 py::dict analyse_leading(const Array& matrix, const std::string& method_name, bool similarity,
                          int threads, int axes) {
-  require_table(matrix, "the distance matrix");
-  if (matrix.shape(0) != matrix.shape(1)) {
-    throw std::invalid_argument("the distance matrix must be square");
-  }
+  const int n = square_order(matrix);
   const pcoa::Method method = choose(method_name, pcoa::CORRECTIONS, "correction");
   if (threads < 1) throw std::invalid_argument("threads must be at least 1");
   if (axes < 1) throw std::invalid_argument("axes must be at least 1");
-  const int n = static_cast<int>(matrix.shape(0));
   const int k = std::min(axes, n);
 
   pcoa::IterativeWorkspace ws(n, k, method);
@@ -246,14 +254,7 @@ py::dict analyse_leading(const Array& matrix, const std::string& method_name, bo
     passes.append(pass);
   }
   out["pass"] = passes;
-  out["lambda"] = a.lambda;
-  out["c2"] = a.c2;
-  out["complex"] = a.complex;
-  out["imaginary"] = a.imaginary;
-  out["axes"] = a.axes;
-  py::array_t<double> coords({n, a.axes});
-  pcoa::copy_to_rows(ws.coordinates, n, a.axes, coords.mutable_data());
-  out["coordinates"] = coords;
+  constants_into(out, a, ws.coordinates, n);
   out["smallest"] = a.smallest;
   out["negative_first"] = a.negative;
   out["products"] = a.products;
@@ -524,8 +525,7 @@ PYBIND11_MODULE(_core, m) {
   m.def(
       "takes_iterative_road",
       [](const std::string& solver, int n, int axes) {
-        return pcoa::takes_iterative_road(choose(solver, pcoa::SOLVERS, "solver"), n, axes,
-                                          false);
+        return pcoa::takes_iterative_road(choose(solver, pcoa::SOLVERS, "solver"), n, axes, false);
       },
       py::arg("solver"), py::arg("n"), py::arg("axes"),
       "Whether an analysis of n objects with axes (0: every axis) takes the iterative road.");

@@ -189,28 +189,43 @@ Result analysis_of(const double* d, int n, pcoa::Method method, bool similarity,
   return out;
 }
 
-SEXP analyse(SEXP matrix, SEXP method_name, SEXP similarity, SEXP threads) {
-  BEGIN_RCPP
+// The arguments of an analysis on either road.
+struct Request {
+  int n;
+  pcoa::Method method;
+  bool similarity;
+  int threads;
+};
+
+Request request_of(SEXP matrix, SEXP method_name, SEXP similarity, SEXP threads) {
   require_real_matrix(matrix, "the distance matrix");
   const int n = Rf_nrows(matrix);
   if (Rf_ncols(matrix) != n) Rcpp::stop("the distance matrix must be square");
-  const pcoa::Method method =
-      choose(Rcpp::as<std::string>(method_name), pcoa::CORRECTIONS, "correction");
-  const bool as_similarity = Rcpp::as<bool>(similarity);
-  const int team = threads_of(Rcpp::as<int>(threads));
+  return {n, choose(Rcpp::as<std::string>(method_name), pcoa::CORRECTIONS, "correction"),
+          Rcpp::as<bool>(similarity), threads_of(Rcpp::as<int>(threads))};
+}
 
-  std::optional<Result> o;
+// What analyse() gives, or an R error with the text of what stopped it (no
+// memory, no threads); an interrupt passes on as one.
+template <typename F>
+auto guarded(F&& analysis) {
+  std::optional<decltype(analysis())> o;
   std::string failure;
   try {
-    o.emplace(analysis_of(REAL(matrix), n, method, as_similarity, team));
+    o.emplace(analysis());
   } catch (const Rcpp::internal::InterruptedException&) {
     throw;
   } catch (const std::exception& e) {
     failure = e.what();
   }
   if (!o) Rcpp::stop(failure);
-  const pcoa::Analysis& a = o->a;
+  return std::move(*o);
+}
 
+// The status of an analysis of either road, with the text a stop shows,
+// and its passes.
+template <typename A>
+Rcpp::List status_of(const A& a) {
   Rcpp::List out;
   out["status"] = std::string(pcoa::name_of(pcoa::STATUSES, a.status));
   // Representable distances whose eigenvalues are not (from about 1e154 on).
@@ -218,21 +233,41 @@ SEXP analyse(SEXP matrix, SEXP method_name, SEXP similarity, SEXP threads) {
                          ? std::string(pcoa::EIGENVALUES_OVERFLOW)
                          : std::string(pcoa::title_of(pcoa::STATUSES, a.status));
   out["passes"] = a.passes;
-  if (a.status != pcoa::Status::done) return out;
-  out["eigenvalues"] = vector_of(o->eigenvalues);
-  out["first_eigenvalues"] = a.passes == 2 ? vector_of(o->first) : R_NilValue;
-  Rcpp::List passes;
-  for (int p = 0; p < a.passes; ++p) passes.push_back(pass_of(a.pass[p]));
-  out["pass"] = passes;
+  return out;
+}
+
+// The constants, the complex warning and the points (n x axes, column by
+// column) of an analysis of either road.
+template <typename A>
+void constants_into(Rcpp::List& out, const A& a, const std::vector<double>& points, int n) {
   out["lambda"] = a.lambda;
   out["c2"] = a.c2;
   out["complex"] = a.complex;
   out["imaginary"] = a.imaginary;
   out["axes"] = a.axes;
-  Rcpp::NumericMatrix points(n, a.axes);
-  std::copy(o->points.begin(), o->points.end(), points.begin());
-  out["points"] = points;
-  const pcoa::Figures& f = o->figures;
+  Rcpp::NumericMatrix m(n, a.axes);
+  std::copy(points.begin(), points.end(), m.begin());
+  out["points"] = m;
+}
+
+SEXP analyse(SEXP matrix, SEXP method_name, SEXP similarity, SEXP threads) {
+  BEGIN_RCPP
+  const Request r = request_of(matrix, method_name, similarity, threads);
+  const int n = r.n;
+
+  const Result o =
+      guarded([&] { return analysis_of(REAL(matrix), n, r.method, r.similarity, r.threads); });
+  const pcoa::Analysis& a = o.a;
+
+  Rcpp::List out = status_of(a);
+  if (a.status != pcoa::Status::done) return out;
+  out["eigenvalues"] = vector_of(o.eigenvalues);
+  out["first_eigenvalues"] = a.passes == 2 ? vector_of(o.first) : R_NilValue;
+  Rcpp::List passes;
+  for (int p = 0; p < a.passes; ++p) passes.push_back(pass_of(a.pass[p]));
+  out["pass"] = passes;
+  constants_into(out, a, o.points, n);
+  const pcoa::Figures& f = o.figures;
   out["tolerance"] = f.tolerance;
   out["positive"] = f.positive;
   out["negative"] = f.negative;
@@ -254,8 +289,7 @@ struct Leading {
 
 // The iterative road's storage for n objects and k axes, refused beyond the
 // machine's memory as the dense road's is.
-std::optional<pcoa::IterativeWorkspace> iterative_workspace_for(int n, int k,
-                                                                pcoa::Method method) {
+std::optional<pcoa::IterativeWorkspace> iterative_workspace_for(int n, int k, pcoa::Method method) {
   const double bytes = static_cast<double>(pcoa::IterativeWorkspace::bytes(n, k, method));
   const double memory =
       static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
@@ -308,41 +342,23 @@ Leading leading_of(const double* d, int n, pcoa::Method method, bool similarity,
 // gives way to the dense road.
 SEXP analyse_leading(SEXP matrix, SEXP method_name, SEXP similarity, SEXP threads, SEXP axes) {
   BEGIN_RCPP
-  require_real_matrix(matrix, "the distance matrix");
-  const int n = Rf_nrows(matrix);
-  if (Rf_ncols(matrix) != n) Rcpp::stop("the distance matrix must be square");
-  const pcoa::Method method =
-      choose(Rcpp::as<std::string>(method_name), pcoa::CORRECTIONS, "correction");
-  const bool as_similarity = Rcpp::as<bool>(similarity);
-  const int team = threads_of(Rcpp::as<int>(threads));
+  const Request r = request_of(matrix, method_name, similarity, threads);
+  const int n = r.n;
   const int wanted = Rcpp::as<int>(axes);
   if (wanted < 1) Rcpp::stop("axes must be at least 1");
   const int k = std::min(wanted, n);
 
-  std::optional<Leading> o;
-  std::string failure;
-  try {
-    o.emplace(leading_of(REAL(matrix), n, method, as_similarity, team, k));
-  } catch (const Rcpp::internal::InterruptedException&) {
-    throw;
-  } catch (const std::exception& e) {
-    failure = e.what();
-  }
-  if (!o) Rcpp::stop(failure);
-  const pcoa::IterativeAnalysis& a = o->a;
+  const Leading o =
+      guarded([&] { return leading_of(REAL(matrix), n, r.method, r.similarity, r.threads, k); });
+  const pcoa::IterativeAnalysis& a = o.a;
 
-  Rcpp::List out;
-  out["status"] = std::string(pcoa::name_of(pcoa::STATUSES, a.status));
-  out["stop_text"] = a.status == pcoa::Status::overflow
-                         ? std::string(pcoa::EIGENVALUES_OVERFLOW)
-                         : std::string(pcoa::title_of(pcoa::STATUSES, a.status));
-  out["passes"] = a.passes;
+  Rcpp::List out = status_of(a);
   if (a.status != pcoa::Status::done) return out;
   if (a.fallback) {
     out["fallback"] = pcoa::fallback_note(a);
     return out;
   }
-  out["eigenvalues"] = vector_of(o->eigenvalues);
+  out["eigenvalues"] = vector_of(o.eigenvalues);
   Rcpp::List passes;
   for (int p = 0; p < a.passes; ++p) {
     passes.push_back(Rcpp::List::create(Rcpp::Named("trace") = a.trace[p],
@@ -350,18 +366,11 @@ SEXP analyse_leading(SEXP matrix, SEXP method_name, SEXP similarity, SEXP thread
                                         Rcpp::Named("negative") = NA_INTEGER));
   }
   out["pass"] = passes;
-  out["lambda"] = a.lambda;
-  out["c2"] = a.c2;
-  out["complex"] = a.complex;
-  out["imaginary"] = a.imaginary;
-  out["axes"] = a.axes;
-  Rcpp::NumericMatrix points(n, a.axes);
-  std::copy(o->points.begin(), o->points.end(), points.begin());
-  out["points"] = points;
+  constants_into(out, a, o.points, n);
   out["smallest"] = a.smallest;
   out["negative_first"] = a.negative;
   out["products"] = static_cast<double>(a.products);
-  const pcoa::LeadingFigures& f = o->figures;
+  const pcoa::LeadingFigures& f = o.figures;
   out["tolerance"] = f.tolerance;
   out["stick_axes"] = f.stick_axes;
   out["positive"] = NA_INTEGER;
@@ -379,8 +388,7 @@ SEXP analyse_leading(SEXP matrix, SEXP method_name, SEXP similarity, SEXP thread
 SEXP iterative_road(SEXP solver, SEXP n, SEXP axes) {
   BEGIN_RCPP
   const pcoa::Solver s = choose(Rcpp::as<std::string>(solver), pcoa::SOLVERS, "solver");
-  return Rcpp::wrap(
-      pcoa::takes_iterative_road(s, Rcpp::as<int>(n), Rcpp::as<int>(axes), false));
+  return Rcpp::wrap(pcoa::takes_iterative_road(s, Rcpp::as<int>(n), Rcpp::as<int>(axes), false));
   END_RCPP
 }
 

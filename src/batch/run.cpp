@@ -299,9 +299,10 @@ bool run_iterative(const Config& c, const std::string& name, const Table& table,
   progress.clear();
   if (a.status == Status::interrupted) check_interrupt();
   if (a.status != Status::done) {
-    fail(STATUS_STOPPED, "the analysis stopped: " + std::string(a.status == Status::overflow
-                                                                     ? EIGENVALUES_OVERFLOW
-                                                                     : title_of(STATUSES, a.status)));
+    fail(STATUS_STOPPED,
+         "the analysis stopped: " + std::string(a.status == Status::overflow
+                                                    ? EIGENVALUES_OVERFLOW
+                                                    : title_of(STATUSES, a.status)));
   }
   if (a.fallback) {
     note(c, fallback_note(a));

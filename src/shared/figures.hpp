@@ -62,8 +62,8 @@ Figures derive_figures(const double* e, int n);
 
 struct LeadingFigures {
   double tolerance = 0.0;
-  double trace = 0.0;    // T, what the shares are taken over
-  int stick_axes = 0;    // p of the broken stick
+  double trace = 0.0;                // T, what the shares are taken over
+  int stick_axes = 0;                // p of the broken stick
   std::vector<double> proportion;    // K values, for e[0..K-1]
   std::vector<double> cumulative;    // K values
   std::vector<double> broken_stick;  // K values

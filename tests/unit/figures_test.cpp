@@ -107,12 +107,20 @@ TEST(Figures, LeadingAxesShareTheTraceAndBreakTheStickOverEveryPossibleAxis) {
   };
   const Case cases[] = {
       // A corrected pass of 6 objects: p = 4, b = 25/48, 13/48.
-      {{4.0, 2.0}, 8.0, pcoa::leading_stick_axes(6, true), {0.5, 0.25}, {0.5, 0.75},
+      {{4.0, 2.0},
+       8.0,
+       pcoa::leading_stick_axes(6, true),
+       {0.5, 0.25},
+       {0.5, 0.75},
        {25.0 / 48, 13.0 / 48}},
       // Uncorrected, the negatives lower the trace: the shares pass 1,
       // the cumulative share stops there; p = 5 - 1.
-      {{4.0, 2.0, 1.0}, 5.0, pcoa::leading_stick_axes(5, false), {0.8, 0.4, 0.2},
-       {0.8, 1.0, 1.0}, {25.0 / 48, 13.0 / 48, 7.0 / 48}},
+      {{4.0, 2.0, 1.0},
+       5.0,
+       pcoa::leading_stick_axes(5, false),
+       {0.8, 0.4, 0.2},
+       {0.8, 1.0, 1.0},
+       {25.0 / 48, 13.0 / 48, 7.0 / 48}},
       // A leading eigenvalue within 2^-26 of the largest is a zero.
       {{4.0, 1e-12}, 4.0, 2, {1.0, 0.0}, {1.0, 1.0}, {0.75, 0.0}},
       // No positive trace: no shares.
