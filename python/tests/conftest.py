@@ -2,7 +2,7 @@
 that serve as yardsticks, and their runners."""
 import os
 import pathlib
-import subprocess
+import sys
 
 import numpy as np
 import pandas as pd
@@ -10,9 +10,26 @@ import pytest
 
 DATA = pathlib.Path(__file__).parent / "data"
 ROOT = pathlib.Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tests" / "support"))
+from pcoa_support import TempRoot, run_program, start_program  # noqa: E402,F401
 # Under CTest the build names its programs, and a missing one is a fault of
 # the build, not a reason to skip.
 UNDER_BUILD = os.environ.get("PCOA_REQUIRE_BUILD") == "1"
+
+
+@pytest.hookimpl(tryfirst=True)
+def pytest_configure(config):
+    """pytest's temporary folders inside the run's one temporary folder,
+    which is removed at the end unless a test failed."""
+    if config.option.basetemp is None:
+        config.pcoa_temp_root = TempRoot("pcoa-pytest-")
+        config.option.basetemp = os.path.join(config.pcoa_temp_root.path, "basetemp")
+
+
+def pytest_sessionfinish(session, exitstatus):
+    root = getattr(session.config, "pcoa_temp_root", None)
+    if root is not None:
+        root.finish(failed=exitstatus != 0)
 
 
 def built(variable, name):
@@ -53,11 +70,9 @@ def core_driver(args, text, kernels=None):
     status, passes, axes, lambda, c2, eigenvalues, first and coordinates.
     kernels="portable" makes the kernels take their portable form."""
     driver = require("PCOA_CORE_DRIVER", "python/pcoa_core_driver")
-    env = dict(os.environ, PCOA_KERNELS=kernels or "")
-    run = subprocess.run([driver, *args], input=text, capture_output=True, text=True, check=True,
-                         env=env)
+    done = run_program([driver, *args], input=text, check=True, env={"PCOA_KERNELS": kernels or ""})
     out = {"rows": []}
-    for line in run.stdout.splitlines():
+    for line in done.stdout.splitlines():
         key, *values = line.split()
         if key == "row":
             out["rows"].append([float(v) for v in values])

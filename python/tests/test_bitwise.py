@@ -6,14 +6,13 @@ decimals.  The comparison with pcoa-batch's full-precision files runs where
 build/pcoa-batch exists."""
 import pathlib
 import re
-import subprocess
 
 import numpy as np
 import pytest
 
 import pcoa
 from conftest import (built, core_matrix, core_raw, random_counts, read_table, require,
-                      same_bits)
+                      run_program, same_bits)
 
 METHODS = ["none", "lingoes", "cailliez"]
 
@@ -137,8 +136,7 @@ def console_run(tmp_path, d, method):
     n = d.shape[0]
     (tmp_path / "d.txt").write_text("\n".join(" ".join(repr(float(v)) for v in row) for row in d))
     answers = f"0\n1\nd.txt\n{n}\n0\n{CONSOLE_METHOD[method]}\n1\ncoords.txt\n"
-    run = subprocess.run([binary], input=answers, capture_output=True, text=True, cwd=tmp_path,
-                         check=True)
+    run = run_program([binary], input=answers, cwd=tmp_path, check=True)
     # The lines of numbers below each heading of eigenvalues.
     blocks = re.findall(r"PCoA eigenvalues\n((?:[ \d.+-]+\n)+)", run.stdout)
     eigenvalues = [np.array(b.split(), dtype=float) for b in blocks]
@@ -174,8 +172,7 @@ def batch_run(tmp_path, frame, options):
         pytest.skip("pcoa-batch is not built: nothing to compare its full-precision files with")
     frame.to_csv(tmp_path / "input.csv")
     out = tmp_path / "out"
-    subprocess.run([batch, str(tmp_path / "input.csv"), *options, "-o", str(out)],
-                   check=True, capture_output=True)
+    run_program([batch, tmp_path / "input.csv", *options, "-o", out], check=True)
     coords = [line.split("\t") for line in (out / "coordinates.tsv").read_text().splitlines()]
     values = [line.split("\t") for line in (out / "eigenvalues.tsv").read_text().splitlines()]
     return coords, values

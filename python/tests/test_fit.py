@@ -1,14 +1,13 @@
 """Result.project() and Result.fit(): the same numbers, bit for bit, as
 pcoa-batch's variables.tsv and fit.tsv on dune and its environment, the
 projection against scikit-bio's pcoa_biplot, and the refusals."""
-import subprocess
 
 import numpy as np
 import pandas as pd
 import pytest
 
 import pcoa
-from conftest import ROOT, require
+from conftest import ROOT, require, run_program
 
 FIT = ROOT / "tests" / "batch" / "data" / "fit"
 
@@ -31,8 +30,8 @@ def test_the_same_numbers_as_pcoa_batch(tmp_path):
     matrix = tmp_path / "bray.csv"
     pcoa.distances(table, "bray").to_csv(matrix, float_format="%.17g")
     out = tmp_path / "out"
-    subprocess.run([program, str(matrix), "-q", "--project", str(FIT / "dune.csv"), "--fit",
-                    str(FIT / "dune-env.tsv"), "--seed", "5", "-o", str(out)], check=True)
+    run_program([program, matrix, "-q", "--project", FIT / "dune.csv", "--fit",
+                 FIT / "dune-env.tsv", "--seed", "5", "-o", out], check=True)
     r = pcoa.pcoa(pd.read_csv(matrix, index_col=0, float_precision="round_trip").rename(index=str))
     variables = pd.read_csv(out / "variables.tsv", sep="\t", index_col=[0, 1],
                             float_precision="round_trip")

@@ -3,14 +3,13 @@ file and field of the batch program's results equal, bit for bit, to the
 module's result, and the same refusals in the same words."""
 import json
 import re
-import subprocess
 
 import numpy as np
 import pandas as pd
 import pytest
 
 import pcoa
-from conftest import ROOT, read_table, require, same_bits
+from conftest import ROOT, read_table, require, run_program, same_bits
 
 METHODS = ["none", "lingoes", "cailliez"]
 
@@ -63,8 +62,7 @@ def batch(tmp_path, frame, options, expect_ok=True):
     program = require("PCOA_BATCH", "src/batch/pcoa-batch")
     frame.to_csv(tmp_path / "input.csv")
     out = tmp_path / "out"
-    run = subprocess.run([program, str(tmp_path / "input.csv"), *options, "-o", str(out), "-q"],
-                         capture_output=True, text=True)
+    run = run_program([program, tmp_path / "input.csv", *options, "-o", out, "-q"])
     if expect_ok:
         assert run.returncode == 0, run.stderr
     return run, out

@@ -4,11 +4,12 @@ Lingoes or Cailliez call raises KeyboardInterrupt at the analysis's next
 check, and the module works again in the same process."""
 import os
 import signal
-import subprocess
 import sys
 import time
 
 import pytest
+
+from conftest import start_program
 
 SCRIPT = r"""
 import sys
@@ -44,8 +45,7 @@ SLOWER = 5.0 if os.environ.get("PCOA_SANITIZED") == "1" else 1.0
 @pytest.mark.parametrize("correction,delay,latency", [("lingoes", 1.0, 3.0),
                                                       ("cailliez", 6.0, 20.0)])
 def test_sigint_interrupts_a_long_call(correction, delay, latency):
-    p = subprocess.Popen([sys.executable, "-c", SCRIPT, correction], stdout=subprocess.PIPE,
-                         stderr=subprocess.PIPE, text=True, env=os.environ.copy())
+    p = start_program([sys.executable, "-c", SCRIPT, correction])
     try:
         assert p.stdout.readline().strip() == "ready"
         time.sleep(delay)

@@ -4,13 +4,13 @@ notebook shows."""
 import math
 import pathlib
 import shutil
-import subprocess
 
 import numpy as np
 import pandas as pd
 import pytest
 
 import pcoa
+from conftest import run_program
 
 pytest.importorskip("matplotlib", reason="matplotlib is not installed")
 from matplotlib.backends.backend_agg import FigureCanvasAgg  # noqa: E402
@@ -113,5 +113,5 @@ def test_a_notebook_shows_the_picture(tmp_path):
     (tmp_path / "r.svg").write_text(text)
     rsvg = shutil.which("rsvg-convert")
     if rsvg:
-        subprocess.run([rsvg, "-o", str(tmp_path / "r.png"), str(tmp_path / "r.svg")], check=True)
+        run_program([rsvg, "-o", tmp_path / "r.png", tmp_path / "r.svg"], check=True)
         assert (tmp_path / "r.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"

@@ -5,7 +5,6 @@ overflow or a stop; full-precision coordinates; and a double real
 eigenvalue of the Special matrix that rounding splits is taken as real."""
 import json
 import os
-import subprocess
 
 import numpy as np
 import pandas as pd
@@ -13,7 +12,7 @@ import pytest
 import scipy.linalg
 
 import pcoa
-from conftest import DATA, require
+from conftest import DATA, require, run_program
 
 METHODS = ["none", "lingoes", "cailliez"]
 
@@ -105,8 +104,7 @@ def batch_summary(tmp_path, d, method, tag):
     path = tmp_path / f"{tag}.tsv"
     pd.DataFrame(d, index=ids, columns=ids).to_csv(path, sep="\t", float_format="%.17g")
     out = tmp_path / tag
-    run = subprocess.run([program, str(path), "--correction", method, "-o", str(out), "-q"],
-                         capture_output=True, text=True)
+    run = run_program([program, path, "--correction", method, "-o", out, "-q"])
     assert run.returncode == 0, run.stderr
     s = json.loads((out / "summary.json").read_text())
     e = pd.read_csv(out / "eigenvalues.tsv", sep="\t")

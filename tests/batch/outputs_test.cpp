@@ -165,20 +165,15 @@ TEST(Interrupt, LeavesNoFolderAndStatusOne) {
   TempDir dir;
   spill(dir / "big.txt", large_matrix(1000));
   for (int signal_number : {SIGINT, SIGTERM}) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      int err = open((dir.path() + ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(err, 2);
-      execl(BATCH.c_str(), BATCH.c_str(), (dir / "big.txt").c_str(), "-o", (dir / "out").c_str(),
-            "--correction", "cailliez", "--quiet", static_cast<char*>(nullptr));
-      _exit(121);
-    }
+    pcoa_test::Options o;
+    o.err = pcoa_test::Stream::file(dir.path() + ".stderr");
+    pcoa_test::Process p(
+        {BATCH, dir / "big.txt", "-o", dir / "out", "--correction", "cailliez", "--quiet"}, o);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    kill(pid, signal_number);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    p.signal(signal_number);
+    pcoa_test::Result r = p.wait();
+    ASSERT_TRUE(r.exited());
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(slurp(dir.path() + ".stderr"), "pcoa-batch: interrupted; nothing was written\n");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"big.txt"});
     std::filesystem::remove(dir.path() + ".stderr");

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -29,33 +30,16 @@ std::map<std::string, std::string> contents(const std::string& folder) {
 
 // Starts argv with standard output on out (-1: closed) and the error stream
 // into err_path.
-pid_t start(const std::vector<std::string>& argv, int out, const std::string& err_path) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int in = open("/dev/null", O_RDONLY);
-    dup2(in, 0);
-    if (out >= 0) {
-      dup2(out, 1);
-    } else {
-      close(1);
-    }
-    dup2(err, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(121);
-  }
-  return pid;
+std::unique_ptr<pcoa_test::Process> start(const std::vector<std::string>& argv, int out,
+                                          const std::string& err_path) {
+  pcoa_test::Options o;
+  o.out = out >= 0 ? pcoa_test::Stream::descriptor(out) : pcoa_test::Stream::closed();
+  o.err = pcoa_test::Stream::file(err_path);
+  return std::make_unique<pcoa_test::Process>(argv, o);
 }
 
 // The exit status, or 128 + the signal that ended the process.
-int finish(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+int finish(const std::unique_ptr<pcoa_test::Process>& p) { return p->wait().status; }
 
 // A distance matrix of n objects, city-block distances between random
 // points (negative eigenvalues, so the Cailliez correction has work).
@@ -131,10 +115,10 @@ void interrupt_at_random(const TempDir& dir, const std::vector<std::string>& arg
     const int sig = signals[round % 6];
     SCOPED_TRACE("round " + std::to_string(round) + ", signal " + std::to_string(sig) + " at " +
                  std::to_string(at) + " of the run");
-    pid_t pid = start(argv, -1, err);
+    auto pid = start(argv, -1, err);
     std::this_thread::sleep_for(
         std::chrono::microseconds(static_cast<long long>(at * static_cast<double>(whole))));
-    kill(pid, sig);
+    pid->signal(sig);
     const int status = finish(pid);
     // A signal before the program has set up its handlers ends it at once,
     // before it has made anything.
@@ -278,7 +262,7 @@ TEST(ClosedPipe, EndsQuietlyAndKeepsTheFilesMade) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     close(fds[0]);  // no reader, before the program starts
-    pid_t pid = start(c.argv, fds[1], err);
+    auto pid = start(c.argv, fds[1], err);
     close(fds[1]);
     EXPECT_EQ(finish(pid), 128 + SIGPIPE);
     EXPECT_EQ(slurp(err), "");

@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <stdlib.h>
 
+#include <chrono>
+
 #include "support.hpp"
 
 namespace {
@@ -19,19 +21,14 @@ std::string on_a_terminal(const std::vector<std::string>& args, int& status) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "no terminal";
   const std::string slave_name = ptsname(master);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(slave, 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(BATCH.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(121);
-  }
+  int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  std::vector<std::string> argv = {BATCH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  pcoa_test::Options o;
+  o.err = pcoa_test::Stream::descriptor(slave);
+  o.out = pcoa_test::Stream::null();
+  pcoa_test::Process program(argv, o);
+  close(slave);
   std::string seen;
   char buffer[4096];
   for (;;) {
@@ -45,10 +42,12 @@ std::string on_a_terminal(const std::vector<std::string>& args, int& status) {
         continue;
       }
     }
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    if (auto r = program.wait_within(std::chrono::milliseconds(0))) {
+      status = r->exited() ? r->status : -1;
+      break;
+    }
   }
   close(master);
-  status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return seen;
 }
 

@@ -22,11 +22,8 @@
 // of digits, blanks, points and minus signs (an elapsed time); <any> at the
 // end of an expected line matches whatever the rest of the line holds.
 #include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -63,12 +61,8 @@ struct Case {
   std::vector<std::string> absent;
 };
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using pcoa_test::read_file;
+using pcoa_test::write_file;
 
 // Expands <name:TEXT> and <blanks:N>; <time> is kept for the matcher.
 std::string expand(const std::string& text) {
@@ -174,11 +168,6 @@ Case parse(const std::string& path) {
 }
 
 
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
 std::set<std::string> list_dir(const std::string& dir) {
   std::set<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
@@ -232,29 +221,16 @@ void run_case(const std::string& path) {
   if (c.stdin_noeol && !c.stdin_text.empty()) c.stdin_text.pop_back();
   write_file(aux + "/stdin", c.stdin_text);
 
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(120);
-    int in = c.has_stdin ? open((aux + "/stdin").c_str(), O_RDONLY) : open("/dev/null", O_RDONLY);
-    std::string out_path = c.stdout_to.empty() ? aux + "/stdout" : c.stdout_to;
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open((aux + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (c.fsize >= 0) {
-      rlimit lim{static_cast<rlim_t>(c.fsize), static_cast<rlim_t>(c.fsize)};
-      setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    alarm(120);
-    execl(PCOA_BINARY, "pcoa", static_cast<char*>(nullptr));
-    _exit(121);
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  ASSERT_TRUE(WIFEXITED(wstatus)) << "ended by signal " << WTERMSIG(wstatus);
-  EXPECT_EQ(WEXITSTATUS(wstatus), c.status);
+  pcoa_test::Options o;
+  o.cwd = dir;
+  o.in = c.has_stdin ? pcoa_test::Stream::file(aux + "/stdin") : pcoa_test::Stream::null();
+  o.out = pcoa_test::Stream::file(c.stdout_to.empty() ? aux + "/stdout" : c.stdout_to);
+  o.err = pcoa_test::Stream::file(aux + "/stderr");
+  if (c.fsize >= 0) o.limits = {{RLIMIT_FSIZE, c.fsize}};
+  o.alarm = 120;
+  pcoa_test::Result r = pcoa_test::run({PCOA_BINARY}, o);
+  ASSERT_TRUE(r.exited()) << "ended by signal " << r.signal;
+  EXPECT_EQ(r.status, c.status);
   if (c.has_stdout) expect_text("stdout", c.out, read_file(aux + "/stdout"));
   if (c.has_stderr) {
     expect_text("stderr", c.err, read_file(aux + "/stderr"));

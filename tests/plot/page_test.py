@@ -10,10 +10,11 @@ import math
 import os
 import random
 import shutil
-import subprocess
 import sys
-import tempfile
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from pcoa_support import TempRoot, run_program  # noqa: E402
 
 try:
     from selenium import webdriver
@@ -26,12 +27,14 @@ except ImportError:
     sys.exit(77)
 
 PLOT = sys.argv[1] if len(sys.argv) > 1 else "pcoa-plot"
-SHOTS = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp()
 CHROMIUM = os.environ.get("PCOA_CHROMIUM") or shutil.which("chromium")
 DRIVER = os.environ.get("PCOA_CHROMEDRIVER") or shutil.which("chromedriver")
 if not CHROMIUM or not DRIVER:
     print("skipped: chromium or chromedriver is not installed")
     sys.exit(77)
+# Every folder of the run, the browser's profiles included, lies in one.
+ROOT = TempRoot("pcoa-page-")
+SHOTS = sys.argv[2] if len(sys.argv) > 2 else ROOT.folder("screenshots")
 
 HABITATS = ["dune", "marsh", "meadow", "wood"]
 
@@ -58,7 +61,7 @@ def write_ordination(folder, n, axes=4, seed=7):
 
 
 def plot(folder, *args):
-    r = subprocess.run([PLOT, *args], cwd=folder, capture_output=True, text=True)
+    r = run_program([PLOT, *args], cwd=folder)
     if r.returncode != 0:
         raise AssertionError("pcoa-plot %s: status %d: %s" % (args, r.returncode, r.stderr))
     return r
@@ -69,7 +72,7 @@ def browser():
     o.binary_location = CHROMIUM
     for a in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
               "--disable-background-networking", "--disable-component-update", "--disable-sync",
-              "--window-size=1100,800", "--user-data-dir=" + tempfile.mkdtemp()):
+              "--window-size=1100,800", "--user-data-dir=" + ROOT.folder()):
         o.add_argument(a)
     # Chromium refuses to start as root with its sandbox on.
     if hasattr(os, "geteuid") and os.geteuid() == 0:
@@ -91,7 +94,7 @@ def fit(xs, ys):
 class Page(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.folder = tempfile.mkdtemp()
+        cls.folder = ROOT.folder()
         cls.ids, cls.coords, cls.meta = write_ordination(cls.folder, 50)
         plot(cls.folder, "coordinates.tsv", "--metadata", "metadata.tsv", "--colour-by", "habitat",
              "-o", "page.html")
@@ -201,7 +204,7 @@ class Page(unittest.TestCase):
 
     def test_6_screenshots(self):
         self.d.save_screenshot(os.path.join(SHOTS, "page-50.png"))
-        folder = tempfile.mkdtemp()
+        folder = ROOT.folder()
         write_ordination(folder, 2000, axes=30, seed=3)
         plot(folder, "coordinates.tsv", "--metadata", "metadata.tsv", "--colour-by", "depth",
              "-o", "page.html")
@@ -222,7 +225,7 @@ class Labels(unittest.TestCase):
         d = browser()
         try:
             for n in (10, 50, 500, 2000):
-                folder = tempfile.mkdtemp()
+                folder = ROOT.folder()
                 write_ordination(folder, n, axes=2, seed=n)
                 plot(folder, "coordinates.tsv", "-o", "p.svg")
                 d.get("file://" + os.path.join(folder, "p.svg"))
@@ -249,4 +252,5 @@ class Labels(unittest.TestCase):
 
 if __name__ == "__main__":
     result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+    ROOT.finish(failed=not result.wasSuccessful())
     sys.exit(0 if result.wasSuccessful() else 1)

@@ -8,27 +8,22 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/resource.h>
+
+#include "support/files.hpp"
+#include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace plot_test {
 
 // A fresh folder for one test, with the files in it written and read by
 // name.
-class TempDir : public pcoa_test::TempDir {
- public:
-  void write(std::string_view name, std::string_view content) const;
-  std::string read(std::string_view name) const;
-  bool exists(std::string_view name) const;
-};
+using TempDir = pcoa_test::TempDir;
 
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, std::string_view content);
+using pcoa_test::read_file;
+using pcoa_test::write_file;
 
-struct RunResult {
-  int status = -1;  // the exit status, or 128 + signal number
-  std::string out;
-  std::string err;
-};
+using RunResult = pcoa_test::Result;
 
 // What the child sets up before the program starts.
 struct ChildSetUp {
@@ -38,13 +33,20 @@ struct ChildSetUp {
 
 // Runs argv[0] with its arguments in folder cwd, standard input read from
 // stdin_path, with the extra environment variables given.
-RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd,
-                      const std::string& stdin_path = "/dev/null",
-                      const std::map<std::string, std::string>& env = {},
-                      const ChildSetUp& set_up = {});
+inline RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd,
+                             const std::string& stdin_path = "/dev/null",
+                             const std::map<std::string, std::string>& env = {},
+                             const ChildSetUp& set_up = {}) {
+  pcoa_test::Options o;
+  o.cwd = cwd;
+  o.in = pcoa_test::Stream::file(stdin_path);
+  o.env = env;
+  if (set_up.file_size_limit >= 0) o.limits = {{RLIMIT_FSIZE, set_up.file_size_limit}};
+  o.closed = set_up.closed;
+  return pcoa_test::run(argv, o);
+}
 
-// The full path of a program found on PATH, or nothing.
-std::optional<std::string> find_on_path(std::string_view program);
+using pcoa_test::find_on_path;
 
 // One element of a parsed document: its attributes, its child elements in
 // order, and its character data (references resolved, children's left out).

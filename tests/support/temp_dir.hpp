@@ -9,11 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
+
+#include "support/files.hpp"
 
 namespace pcoa_test {
 
@@ -21,7 +27,10 @@ class TempDir {
  public:
   TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "pcoa-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("cannot make a folder like " + pattern + ": " +
+                               std::strerror(errno));
+    }
     root_ = pattern;
     path_ = root_ + "/run";
     std::filesystem::create_directory(path_);
@@ -32,6 +41,16 @@ class TempDir {
       return;
     }
     std::error_code ec;
+    // A test may have taken rights away inside; the owner gives them back
+    // so that everything can be removed.
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             root_, std::filesystem::directory_options::skip_permission_denied, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      if (it->is_directory(ec) && !it->is_symlink(ec)) {
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+      }
+    }
     std::filesystem::remove_all(root_, ec);
   }
   TempDir(const TempDir&) = delete;
@@ -39,6 +58,20 @@ class TempDir {
 
   const std::string& path() const { return path_; }
   std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+  std::string operator/(std::string_view name) const { return file(name); }
+
+  void write(std::string_view name, std::string_view text) const { write_file(file(name), text); }
+  std::string read(std::string_view name) const { return read_file(file(name)); }
+  bool exists(std::string_view name) const { return pcoa_test::exists(file(name)); }
+  // The names in the folder, sorted.
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(path_)) {
+      out.push_back(e.path().filename().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
 
  private:
   std::string root_;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -21,12 +22,35 @@ using pcoa::FileName;
 using pcoa::ListReader;
 using pcoa::UNIT_SQUARE_MATRIX;
 
+// The folder of this process's input files, under the system's temporary
+// folder, removed when the process that made it ends.  An input made inside
+// a death test belongs to a child that ends without cleaning up; its file
+// lies here, so it goes with the folder.
+class InputFolder {
+ public:
+  InputFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pcoa-reader-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~InputFolder() {
+    std::error_code ec;
+    if (getpid() == owner_) std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  pid_t owner_ = getpid();
+  std::string path_;
+};
+const InputFolder input_folder;
+
 // A stream of given contents, opened as an input file.
 class Input {
  public:
   explicit Input(const std::string& contents) {
-    char pattern[] = "/tmp/pcoa-reader-XXXXXX";
-    int fd = mkstemp(pattern);
+    std::string pattern = input_folder.path() + "/in-XXXXXX";
+    int fd = mkstemp(pattern.data());
     path_ = pattern;
     std::FILE* f = fdopen(fd, "wb");
     std::fwrite(contents.data(), 1, contents.size(), f);
@@ -256,7 +280,7 @@ TEST(ListReader, ReportNamesTheStream) {
       },
       ::testing::ExitedWithCode(3),
       "^invalid number: incomprehensible list input\napparent state: unit 2 named "
-      "/tmp/pcoa-reader-.*\nlast format: list io\nlately reading sequential formatted "
+      "[^\n]*/pcoa-reader-[^\n]*\nlast format: list io\nlately reading sequential formatted "
       "external IO\n$");
 }
 
