@@ -71,6 +71,10 @@ std::vector<std::string> check_matrix(const std::string& name, Table& t, bool si
       }
     }
   }
+  // A diagonal the file leaves out is each object's likeness to itself.
+  if (similarity && !t.diagonal_given) {
+    for (int i = 0; i < n; ++i) value(i, i) = 1.0;
+  }
   const MatrixFinding f = pcoa::check_matrix(t.values.data(), t.rows, t.columns, similarity);
   if (f.kind == MatrixFinding::Kind::not_square || f.kind == MatrixFinding::Kind::too_few) {
     fail(STATUS_INPUT,
@@ -143,7 +147,7 @@ std::vector<std::string> check_raw(const std::string& name, const Table& t, Coef
       totals_line(t.rows, t.columns, column_sums, [&](int i, int j) { return t(i, j); });
   if (row >= 0) {
     fail(STATUS_INPUT,
-         at(name, t.line[static_cast<std::size_t>(row)], 1,
+         at(name, t.line_of(row, 0), t.value_line.empty() ? 1 : t.col_of(row, 0),
             "row " + std::to_string(row + 1) + " (\"" + labels[static_cast<std::size_t>(row)] +
                 "\") is the sum of the other rows: a totals row is not an object; "
                 "remove it"));
@@ -155,7 +159,7 @@ std::vector<std::string> check_raw(const std::string& name, const Table& t, Coef
         t.column_labels.empty()
             ? std::string()
             : " (\"" + t.column_labels[static_cast<std::size_t>(column)] + "\")";
-    fail(STATUS_INPUT, at(name, t.line[0], t.col_of(0, column),
+    fail(STATUS_INPUT, at(name, t.line_of(0, column), t.col_of(0, column),
                           "column " + std::to_string(column + 1) + label +
                               " is the sum of the other columns: a totals column is not a "
                               "variable; remove it"));
@@ -165,7 +169,7 @@ std::vector<std::string> check_raw(const std::string& name, const Table& t, Coef
     for (int i = 0; i < t.rows; ++i) {
       for (int j = 0; j < t.columns; ++j) {
         if (t(i, j) < 0.0) {
-          fail(STATUS_INPUT, at(name, t.line[static_cast<std::size_t>(i)], t.col_of(i, j),
+          fail(STATUS_INPUT, at(name, t.line_of(i, j), t.col_of(i, j),
                                 "negative value " + shortest(t(i, j)) + ": the " + title +
                                     " coefficient needs counts or other values of 0 or more; use "
                                     "--coefficient euclidean, or correct the value"));

@@ -91,11 +91,17 @@ bool parse_options(int argc, char** argv, Config& c, int& status) {
           "is PHYLIP (square or lower-triangular); a first line that begins with a tab is\n"
           "scikit-bio's distance matrix; otherwise tabs, else semicolons (with decimal commas),\n"
           "else commas, else blanks separate the cells, as R's write.csv and write.table and\n"
-          "pandas' to_csv write them; a file of numbers alone is read as pcoa reads it.\n"
+          "pandas' to_csv write them; a file of numbers alone, separated by blanks, commas\n"
+          "or both, is read as pcoa reads it, but for repeat counts (2*1).  Lines that begin\n"
+          "with # before the table are comments; #OTU ID begins a BIOM table, read with its\n"
+          "samples (the columns) as the objects.\n"
           "How the labels are found: a first row with a word after its first cell, or an\n"
-          "empty first cell, or one cell fewer than the rows under it, is a header; a first\n"
-          "column of words, or under an empty corner, labels the rows.  A matrix takes its\n"
-          "row labels, else its header's; without labels the objects are numbered from 1.\n"
+          "empty first cell, or one cell fewer than the rows under it, or words alone over\n"
+          "numbers, is a header; a first column of words, or under an empty corner, labels\n"
+          "the rows.  A label over numbers is a header when the matrix is square only so; in\n"
+          "a raw table, over whole numbers each once, it stops the run and asks (--header).\n"
+          "A matrix takes its row labels, else its header's; without labels the objects are\n"
+          "numbered from 1.\n"
           "Labels are written back so that R, pandas and scikit-bio read them unchanged.\n"
           "Results: DIR/listing.txt (the console program's listing), coordinates.tsv (id,\n"
           "PC1 ... PCk), eigenvalues.tsv, ordination.txt (scikit-bio), summary.json; with\n"
@@ -130,6 +136,17 @@ bool parse_options(int argc, char** argv, Config& c, int& status) {
                  "question), yes or no (default: auto)")
       ->check(CLI::IsMember({"auto", "yes", "no"}))
       ->type_name("WHEN");
+  std::string header = "auto";
+  app.add_option("--header", header,
+                 "Whether the first row names the columns: auto (found from the content; a "
+                 "label over whole numbers, each once, in a raw table stops the run with a "
+                 "question), yes or no (default: auto)")
+      ->check(CLI::IsMember({"auto", "yes", "no"}))
+      ->type_name("WHEN");
+  app.add_flag("--samples-in-columns,--transpose", c.read.samples_in_columns,
+               "With --raw: the objects are the columns and the variables the rows, as in an "
+               "OTU table (default: the objects are the rows; BIOM's tables are read with their "
+               "samples as the objects without it)");
   app.add_flag("--raw", c.read.raw,
                "The input is a table of objects (rows) by variables (default: a square matrix)");
   app.add_flag("--similarity", c.similarity,
@@ -231,6 +248,7 @@ bool parse_options(int argc, char** argv, Config& c, int& status) {
   c.read.row_labels = row_labels == "yes"  ? RowLabels::yes
                       : row_labels == "no" ? RowLabels::no
                                            : RowLabels::automatic;
+  c.read.header = header == "yes" ? Header::yes : header == "no" ? Header::no : Header::automatic;
   c.transform = *find_name(TRANSFORMS, c.transform_name);
   c.coefficient = *find_name(COEFFICIENTS, c.coefficient_name);
   c.method = *find_name(CORRECTIONS, c.correction_name);

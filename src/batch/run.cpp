@@ -100,15 +100,15 @@ void raw_distances(const Config& c, const std::string& name, const Table& table,
   if (!t) {
     const int i = t.row - 1;
     const int j = t.column > 0 ? t.column - 1 : 0;
-    fail(STATUS_INPUT, at(name, table.line[static_cast<std::size_t>(i)], table.col_of(i, j),
-                          domain_message(t.error, c)));
+    fail(STATUS_INPUT,
+         at(name, table.line_of(i, j), table.col_of(i, j), domain_message(t.error, c)));
   }
   const DomainCheck e = distance(x, d, colsum, rowsum, n, nvar, c.coefficient, team);
   if (!e) {
     const int i = e.row - 1;
     const int j = e.column > 0 ? e.column - 1 : 0;
-    fail(STATUS_INPUT, at(name, table.line[static_cast<std::size_t>(i)],
-                          e.column > 0 ? table.col_of(i, j) : 1, domain_message(e.error, c)));
+    fail(STATUS_INPUT, at(name, table.line_of(i, j), e.column > 0 ? table.col_of(i, j) : 1,
+                          domain_message(e.error, c)));
   }
 }
 
@@ -359,6 +359,7 @@ int run(const Config& c) {
   // as its table.
   Table table = read_table(name, read_file(c.input, interrupted), read);
   check_interrupt();
+  for (const std::string& text : table.notes) note(c, text);
 
   std::vector<std::string> labels = c.read.raw ? check_raw(name, table, c.coefficient)
                                                : check_matrix(name, table, c.similarity, c.lower);

@@ -1,6 +1,9 @@
 #include "batch/table.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -23,6 +26,9 @@ struct Cell {
   int column = 0;
 };
 
+// The delimiter of bare numbers separated by blanks, commas or both.
+constexpr char FREE = 'f';
+
 struct Record {
   int line = 0;
   std::vector<Cell> cells;
@@ -30,8 +36,10 @@ struct Record {
 };
 
 // Splits the text into records.  delimiter ' ' takes runs of blanks and
-// tabs as one separator and ignores them at both ends of a line; any other
-// delimiter separates exactly, blanks around a cell trimmed.  A quoted cell
+// tabs as one separator and ignores them at both ends of a line; FREE takes
+// such a run with at most one comma in it (two commas in a row leave an
+// empty cell between them); any other delimiter separates exactly, blanks
+// around a cell trimmed.  A quoted cell
 // may hold delimiters, line ends and "" for a quote.  Lines of blanks only
 // are skipped.
 class Lexer {
@@ -59,6 +67,10 @@ class Lexer {
   char peek() const { return text_[pos_]; }
   bool at_line_end() const { return at_end() || peek() == '\n' || peek() == '\r'; }
   bool blank(char c) const { return c == ' ' || (delimiter_ != '\t' && c == '\t'); }
+  bool runs() const { return delimiter_ == ' ' || delimiter_ == FREE; }
+  bool ends_cell(char c) const {
+    return c == delimiter_ || (runs() && blank(c)) || (delimiter_ == FREE && c == ',');
+  }
   int column() const { return static_cast<int>(pos_ - line_start_) + 1; }
 
   void take_line_end() {
@@ -87,16 +99,18 @@ class Lexer {
         read_quoted(r, cell);
       } else {
         std::size_t start = pos_;
-        while (!at_line_end() && peek() != delimiter_ && !(delimiter_ == ' ' && blank(peek()))) {
-          ++pos_;
-        }
+        while (!at_line_end() && !ends_cell(peek())) ++pos_;
         std::size_t end = pos_;
         while (end > start && blank(text_[end - 1])) --end;
         cell.text = text_.substr(start, end - start);
       }
       r.cells.push_back(cell);
-      if (delimiter_ == ' ') {
+      if (runs()) {
         skip_blanks();
+        if (delimiter_ == FREE && !at_end() && peek() == ',') {
+          ++pos_;
+          skip_blanks();
+        }
         if (at_line_end()) break;
         continue;
       }
@@ -143,7 +157,7 @@ class Lexer {
     cell.quoted = true;
     ++pos_;
     skip_blanks();
-    if (!at_line_end() && peek() != delimiter_ && delimiter_ != ' ') {
+    if (!at_line_end() && peek() != delimiter_ && !runs()) {
       fail(STATUS_INPUT, at(name_, line_, column(),
                             "text after the closing quote of a cell; put a delimiter there"));
     }
@@ -171,11 +185,30 @@ std::string shown(std::string_view t) {
   return "\"" + s + "\"";
 }
 
+// A repeat count (2*1 for 1 1, as pcoa reads bare numbers), which the
+// tables do not take: refused with what to write instead.
+void refuse_repeat(const std::string& name, int line, const Cell& c) {
+  const std::string_view t = c.text;
+  const std::size_t star = t.find('*');
+  if (star == 0 || star == std::string_view::npos) return;
+  if (t.substr(0, star).find_first_not_of("0123456789") != std::string_view::npos) return;
+  double v = 0.0;
+  const std::string_view value = t.substr(star + 1);
+  if (!value.empty() && !parse_number(value, false, v)) return;
+  fail(STATUS_INPUT, at(name, line, c.column,
+                        shown(t) + " is a repeat count, which pcoa-batch does not read; write " +
+                            (value.empty() ? std::string("the values")
+                                           : std::string(t.substr(0, star)) + " values of " +
+                                                 std::string(value)) +
+                            " out, one by one"));
+}
+
 // A cell that should be a number is not one: why, and what to do.
 [[noreturn]] void not_a_number(const std::string& name, int line, const Cell& cell,
                                bool decimal_comma) {
   std::string_view t = cell.text;
   double v = 0.0;
+  if (!cell.quoted) refuse_repeat(name, line, cell);
   if (is_missing(t)) {
     fail(STATUS_INPUT, at(name, line, cell.column,
                           (t.empty() ? std::string("an empty cell") : shown(t)) +
@@ -266,21 +299,26 @@ struct Line {
   int number;
 };
 
+// The line that begins at pos, with pos moved past its end (LF, CR LF or CR
+// alone).
+std::string_view next_line(std::string_view text, std::size_t& pos) {
+  std::size_t end = text.find_first_of("\r\n", pos);
+  if (end == std::string_view::npos) end = text.size();
+  const std::string_view l = text.substr(pos, end - pos);
+  pos = end;
+  if (pos < text.size() && text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') {
+    ++pos;
+  }
+  if (pos < text.size()) ++pos;
+  return l;
+}
+
 std::vector<Line> nonempty_lines(std::string_view text) {
   std::vector<Line> lines;
   std::size_t pos = 0;
-  int number = 1;
-  while (pos < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view l = text.substr(pos, end - pos);
+  for (int number = 1; pos < text.size(); ++number) {
+    const std::string_view l = next_line(text, pos);
     if (l.find_first_not_of(" \t") != std::string_view::npos) lines.push_back({l, number});
-    pos = end;
-    if (pos < text.size() && text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') {
-      ++pos;
-    }
-    ++pos;
-    ++number;
   }
   return lines;
 }
@@ -324,29 +362,38 @@ Table read_phylip(const std::string& name, const std::vector<Line>& lines, bool 
                 plural(rows, "row follows", "rows follow") + "; correct the count or the rows"));
   }
   const int n = static_cast<int>(declared);
-  Table t;
-  t.rows = t.columns = n;
-  t.values.assign(static_cast<std::size_t>(n) * n, 0.0);
-  t.column.assign(static_cast<std::size_t>(n) * n, 0);
   // The first row's count tells the shape: n values square, none a lower
   // triangle, one a lower triangle with its diagonal.
   const std::size_t first = words(lines[1].text).size() - 1;
   enum { square, lower, lower_diagonal } shape = square;
   if (n > 1 && first == 0) shape = lower;
   if (n > 1 && first == 1) shape = lower_diagonal;
+  // Every row holds its count before room is made for n x n values: a
+  // short file that declares many objects is refused at its first short
+  // row, having cost nothing.
+  for (int i = 0; i < n; ++i) {
+    const Line& l = lines[static_cast<std::size_t>(i) + 1];
+    const std::size_t have = words(l.text).size() - 1;
+    const std::size_t want = shape == square ? n : shape == lower ? i : i + 1;
+    if (have != want) {
+      fail(STATUS_INPUT,
+           at(name, l.number, 1,
+              "rows of unequal length: this row holds " +
+                  plural(static_cast<long long>(have), "value", "values") + " where " +
+                  (shape == square ? "a square" : "a lower-triangular") + " PHYLIP matrix of " +
+                  std::to_string(n) + " has " + std::to_string(want) + " in this row"));
+    }
+  }
+  Table t;
+  t.rows = t.columns = n;
+  t.values.assign(static_cast<std::size_t>(n) * n, 0.0);
+  // A diagonal the file leaves out is placed at the row's label.
+  t.column.assign(static_cast<std::size_t>(n) * n, 1);
+  t.diagonal_given = shape != lower;
   t.format = shape == square ? "phylip-square" : "phylip-lower";
   for (int i = 0; i < n; ++i) {
     const Line& l = lines[static_cast<std::size_t>(i) + 1];
     std::vector<std::string_view> w = words(l.text);
-    const std::size_t want = shape == square ? n : shape == lower ? i : i + 1;
-    if (w.size() - 1 != want) {
-      fail(STATUS_INPUT,
-           at(name, l.number, 1,
-              "rows of unequal length: this row holds " +
-                  plural(static_cast<long long>(w.size()) - 1, "value", "values") + " where " +
-                  (shape == square ? "a square" : "a lower-triangular") + " PHYLIP matrix of " +
-                  std::to_string(n) + " has " + std::to_string(want) + " in this row"));
-    }
     t.row_labels.emplace_back(w[0]);
     t.line.push_back(l.number);
     for (std::size_t k = 1; k < w.size(); ++k) {
@@ -496,32 +543,124 @@ bool take_in_parallel(const std::string& name, std::string_view rest, int first_
   return hand_back();
 }
 
+// Whether the cells of r after its first are whole numbers, each once.
+bool distinct_whole_numbers(const Record& r, bool decimal_comma) {
+  std::vector<double> v;
+  for (std::size_t k = 1; k < r.cells.size(); ++k) {
+    double x = 0.0;
+    if (!number_cell(r.cells[k], decimal_comma, x) || x != std::floor(x)) return false;
+    v.push_back(x);
+  }
+  std::sort(v.begin(), v.end());
+  return std::adjacent_find(v.begin(), v.end()) == v.end();
+}
+
+// The last column of a BIOM table or a QIIME OTU table may hold each
+// row's taxonomy as text.
+bool taxonomy_name(std::string_view label) {
+  std::string lower(label);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower == "taxonomy" || lower == "consensus lineage";
+}
+
+// The table read with its objects as the file's columns: the header's
+// labels name the objects, the first column's the variables.
+Table transposed(const Table& t) {
+  Table u;
+  u.format = t.format;
+  u.delimiter = t.delimiter;
+  u.decimal_comma = t.decimal_comma;
+  u.header_line = t.header_line;
+  u.rows = t.columns;
+  u.columns = t.rows;
+  u.row_labels = t.column_labels;
+  u.column_labels = t.row_labels;
+  u.notes = t.notes;
+  const auto cells = static_cast<std::size_t>(t.rows) * static_cast<std::size_t>(t.columns);
+  u.values.resize(cells);
+  u.column.resize(cells);
+  u.value_line.resize(cells);
+  for (int i = 0; i < t.rows; ++i) {
+    for (int j = 0; j < t.columns; ++j) {
+      const std::size_t from = static_cast<std::size_t>(i) * t.columns + j;
+      const std::size_t to = static_cast<std::size_t>(j) * t.rows + i;
+      u.values[to] = t.values[from];
+      u.column[to] = t.column[from];
+      u.value_line[to] = t.line[static_cast<std::size_t>(i)];
+    }
+  }
+  // An object's line is where its label is: the header's.
+  u.line.assign(static_cast<std::size_t>(u.rows), t.header_line > 0 ? t.header_line : t.line[0]);
+  return u;
+}
+
 // A delimited table: an optional header row, an optional first column of
 // labels, rows of numbers.
-Table read_delimited(const std::string& name, std::string_view text, char delimiter,
+Table read_delimited(const std::string& name, std::string_view text, int first_line, char delimiter,
                      bool decimal_comma, const ReadOptions& options, bool bare_only) {
-  Lexer lex(name, text, delimiter);
+  Lexer lex(name, text, delimiter, first_line);
   Record first;
   if (!lex.next(first)) fail(STATUS_INPUT, name + ": the file holds no values; give a table");
+  for (const Cell& c : first.cells) {
+    if (!c.quoted) refuse_repeat(name, first.line, c);
+  }
   Record second;
   const bool has_second = lex.next(second);
   Record third;
   const bool has_third = has_second && lex.next(third);
 
   Table t;
-  t.delimiter = delimiter;
+  t.delimiter = delimiter == FREE ? ' ' : delimiter;
   t.decimal_comma = decimal_comma;
 
-  // A header row: a label after the first cell, an empty first cell, or
-  // (as R's write.table writes) one cell fewer than every row after it.
+  // A header row: a label after the first cell, an empty first cell, (as
+  // R's write.table writes) one cell fewer than every row after it, or
+  // labels alone over a row that begins with a number.
   const bool one_short = has_second && first.cells.size() + 1 == second.cells.size() &&
                          (!has_third || third.cells.size() == second.cells.size());
   bool header = one_short;
+  bool all_labels = true;
   for (std::size_t k = 0; k < first.cells.size(); ++k) {
     const Cell& c = first.cells[k];
     if (k > 0 && label_cell(c, decimal_comma)) header = true;
     if (k == 0 && c.text.empty() && first.cells.size() > 1) header = true;
+    all_labels = all_labels && label_cell(c, decimal_comma);
   }
+  const bool second_labelled = has_second && label_cell(second.cells[0], decimal_comma);
+  if (all_labels && has_second && !second_labelled) header = true;
+  // A label over numbers: a header of numeric names whose first cell names
+  // the labels (pandas' to_csv of a frame whose index has a name), or the
+  // first object of a table without a header.
+  bool over_numbers = !header && !bare_only && first.cells.size() >= 2 && has_second &&
+                      label_cell(first.cells[0], decimal_comma);
+  for (std::size_t k = 1; k < first.cells.size() && over_numbers; ++k) {
+    double v = 0.0;
+    over_numbers = number_cell(first.cells[k], decimal_comma, v);
+  }
+  bool labels_under_header = false;
+  if (over_numbers && options.header == Header::automatic) {
+    if (!options.raw) {
+      // A matrix is square: the count of rows tells whether the first is
+      // a header over labelled rows.
+      std::size_t rows = 1 + (has_third ? 1 : 0);
+      Lexer counter(name, lex.rest(), delimiter, lex.line());
+      Record r;
+      while (counter.next(r)) ++rows;
+      header = labels_under_header = rows == first.cells.size() - 1;
+    } else if (!second_labelled) {
+      // Rows of numbers under a row that begins with a label.
+      header = true;
+    } else if (distinct_whole_numbers(first, decimal_comma)) {
+      fail(STATUS_INPUT,
+           at(name, first.line, 1,
+              "the first row, " + shown(first.cells[0].text) +
+                  " and whole numbers, each once, may be a header of numeric names or an "
+                  "object: give --header yes for names (as pandas writes a named index over "
+                  "numbered columns) or --header no for an object"));
+    }
+  }
+  if (options.header == Header::yes && !bare_only) header = true;
+  if (options.header == Header::no) header = false;
   if (!has_second && header && !bare_only) {
     fail(STATUS_INPUT, at(name, first.line, 1, "a header row and no rows under it; give the rows"));
   }
@@ -540,16 +679,16 @@ Table read_delimited(const std::string& name, std::string_view text, char delimi
     // Row labels: a header one short, an empty corner cell, or labels down
     // the first column.  A first column of numbers under a named header cell
     // is data.
-    row_names =
-        short_header || first.cells[0].text.empty() || label_cell(second.cells[0], decimal_comma);
+    row_names = short_header || labels_under_header || first.cells[0].text.empty() ||
+                label_cell(second.cells[0], decimal_comma);
   } else if (!bare_only) {
     row_names = label_cell(first.cells[0], decimal_comma);
   }
   // A named header cell over numbers may head labels (pandas' to_csv of a
   // frame whose index has a name) or a variable: in a raw table the reading
   // looks at the whole column before it decides.
-  const bool named_numbers =
-      header && !short_header && !row_names && options.raw && !first.cells[0].text.empty();
+  const bool named_numbers = header && !short_header && !row_names && options.raw &&
+                             first.cells.size() >= 2 && !first.cells[0].text.empty();
   if (options.row_labels == RowLabels::yes && !bare_only) row_names = true;
   if (options.row_labels == RowLabels::no && !short_header) row_names = false;
   if (!header && !row_names && !options.raw) bare_only = true;
@@ -558,6 +697,18 @@ Table read_delimited(const std::string& name, std::string_view text, char delimi
     t.header_line = first.line;
     for (std::size_t k = (row_names && !short_header) ? 1 : 0; k < first.cells.size(); ++k) {
       t.column_labels.emplace_back(first.cells[k].text);
+    }
+  }
+  // A last column of taxonomies in a table of counts is text to leave out.
+  int trailing = 0;
+  if (header && options.raw && t.column_labels.size() >= 2 &&
+      taxonomy_name(t.column_labels.back()) && !second.cells.empty()) {
+    double v = 0.0;
+    if (!number_cell(second.cells.back(), decimal_comma, v)) {
+      trailing = 1;
+      t.notes.push_back("the last column, " + shown(t.column_labels.back()) +
+                        ", holds text, not values: it is left out");
+      t.column_labels.pop_back();
     }
   }
   const int width = header ? static_cast<int>(t.column_labels.size())
@@ -582,7 +733,7 @@ Table read_delimited(const std::string& name, std::string_view text, char delimi
   int first_uneven_count = 0;
   auto take = [&](const Record& r) {
     const int offset = row_names ? 1 : 0;
-    const int values_here = static_cast<int>(r.cells.size()) - offset;
+    const int values_here = static_cast<int>(r.cells.size()) - offset - trailing;
     if (values_here != width) {
       if (!bare_only || options.raw) {
         fail(STATUS_INPUT,
@@ -599,7 +750,7 @@ Table read_delimited(const std::string& name, std::string_view text, char delimi
     }
     if (row_names) t.row_labels.emplace_back(r.cells[0].text);
     t.line.push_back(r.line);
-    for (std::size_t k = static_cast<std::size_t>(offset); k < r.cells.size(); ++k) {
+    for (std::size_t k = static_cast<std::size_t>(offset); k < r.cells.size() - trailing; ++k) {
       double v = 0.0;
       if (!number_cell(r.cells[k], decimal_comma, v)) {
         not_a_number(name, r.line, r.cells[k], decimal_comma);
@@ -608,9 +759,11 @@ Table read_delimited(const std::string& name, std::string_view text, char delimi
       t.column.push_back(r.cells[k].column);
     }
   };
-  // A square matrix holds width rows of width values: room for them at once.
-  if (!options.raw && width <= (1 << 15)) {
-    const std::size_t cells = static_cast<std::size_t>(width) * static_cast<std::size_t>(width);
+  // A square matrix holds width rows of width values: room for them at
+  // once, as far as the text can hold them (each value takes a character
+  // and a delimiter or a line end).
+  if (!options.raw) {
+    const std::size_t cells = std::min(static_cast<std::size_t>(width) * width, text.size() / 2);
     t.values.reserve(cells);
     t.column.reserve(cells);
   }
@@ -618,8 +771,8 @@ Table read_delimited(const std::string& name, std::string_view text, char delimi
   if (has_second) take(second);
   if (has_third) {
     take(third);
-    if (!take_in_parallel(name, lex.rest(), lex.line(), delimiter, width, row_names, decimal_comma,
-                          options, t)) {
+    if (trailing > 0 || !take_in_parallel(name, lex.rest(), lex.line(), delimiter, width, row_names,
+                                          decimal_comma, options, t)) {
       Record r;
       while (lex.next(r)) take(r);
     }
@@ -658,7 +811,7 @@ Table read_delimited(const std::string& name, std::string_view text, char delimi
       value_line.reserve(static_cast<std::size_t>(count));
       // The line of each row is that of its first value.
       t.line.clear();
-      Lexer again(name, text, delimiter);
+      Lexer again(name, text, delimiter, first_line);
       Record r;
       while (again.next(r)) {
         for (std::size_t k = 0; k < r.cells.size(); ++k) value_line.push_back(r.line);
@@ -714,6 +867,96 @@ bool parse_number(std::string_view cell, bool decimal_comma, double& value) {
   return ec == std::errc() && end == cell.data() + cell.size();
 }
 
+namespace {
+
+// Where the table begins: lines that begin with '#' before it are comments
+// (scikit-bio's distance matrices may begin so, BIOM's tables with "#
+// Constructed from biom file"), but the last of them is the header when it
+// begins "#OTU ID", BIOM's header, or holds as many cells between tabs (or
+// else commas) as the line under it, more than one (QIIME's "#SampleID").
+struct Start {
+  std::size_t at = 0;
+  int line = 1;
+  bool biom = false;
+};
+
+std::size_t cells_in(std::string_view line) {
+  const char delimiter = line.find('\t') != std::string_view::npos ? '\t' : ',';
+  return static_cast<std::size_t>(std::count(line.begin(), line.end(), delimiter)) + 1;
+}
+
+Start table_start(std::string_view text) {
+  Start s;
+  std::size_t pos = 0;
+  std::string_view comment;
+  for (int number = 1; pos < text.size(); ++number) {
+    const std::size_t here = pos;
+    std::string_view l = next_line(text, pos);
+    const std::size_t lead = l.find_first_not_of(" \t");
+    if (lead == std::string_view::npos) continue;
+    l.remove_prefix(lead);
+    if (l.substr(0, 7) == "#OTU ID") s.biom = true;
+    if (l.front() != '#' || s.biom) {
+      if (s.biom || comment.empty() || cells_in(comment) < 2 || cells_in(comment) != cells_in(l)) {
+        return {here, number, s.biom};
+      }
+      return s;
+    }
+    if (l.substr(0, 27) == "# Constructed from biom file") s.biom = true;
+    comment = l;
+    s.at = here;
+    s.line = number;
+  }
+  return {text.size(), 1, s.biom};
+}
+
+// Whether the first line holds numbers alone, separated by blanks in some
+// places and commas in others, as pcoa reads bare numbers.
+bool mixed_separators(std::string_view text) {
+  std::string_view l = text.substr(0, text.find_first_of("\r\n"));
+  bool comma_gap = false;
+  bool blank_gap = false;
+  std::size_t i = l.find_first_not_of(" \t");
+  if (i == std::string_view::npos || l[i] == ',') return false;
+  while (i < l.size()) {
+    const std::size_t end = l.find_first_of(" \t,", i);
+    double v = 0.0;
+    if (!parse_number(l.substr(i, end - i), false, v)) return false;
+    if (end == std::string_view::npos) break;
+    std::size_t next = l.find_first_not_of(" \t", end);
+    bool comma = false;
+    if (next != std::string_view::npos && l[next] == ',') {
+      comma = true;
+      next = l.find_first_not_of(" \t", next + 1);
+      if (next != std::string_view::npos && l[next] == ',') return false;
+    }
+    if (next == std::string_view::npos) break;
+    (comma ? comma_gap : blank_gap) = true;
+    i = next;
+  }
+  return comma_gap && blank_gap;
+}
+
+}  // namespace
+
+void check_text(const std::string& name, std::string_view piece, std::size_t offset) {
+  if (const std::size_t nul = piece.find('\0'); nul != std::string_view::npos) {
+    fail(STATUS_INPUT, name + ": byte " + std::to_string(offset + nul + 1) +
+                           " is a NUL, which no text holds: this is not a text file (or it is "
+                           "UTF-16 text); give a table saved as text");
+  }
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page <= 0) return;
+  const double half = 0.5 * static_cast<double>(pages) * static_cast<double>(page);
+  if (static_cast<double>(offset + piece.size()) > half) {
+    fail(STATUS_INPUT, name + ": more than " +
+                           std::to_string(static_cast<long long>(half / 1048576)) +
+                           " MiB of text, half this machine's memory, and not at its end: the "
+                           "text and its table cannot both be held; give a smaller input");
+  }
+}
+
 Table read_table(const std::string& name, std::string_view text, const ReadOptions& options) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   bool decimal_comma = options.decimal_comma;
@@ -729,6 +972,12 @@ Table read_table(const std::string& name, std::string_view text, const ReadOptio
       return t;
     }
   }
+  const Start start = table_start(text);
+  if (start.biom && !options.raw) {
+    fail(STATUS_INPUT,
+         at(name, start.line, 1, "a BIOM table holds counts in samples, not distances; add --raw"));
+  }
+  text.remove_prefix(start.at);
   char delimiter = ',';
   switch (f) {
     case Format::csv: delimiter = ','; break;
@@ -744,7 +993,19 @@ Table read_table(const std::string& name, std::string_view text, const ReadOptio
                            "drop --decimal-comma or use another delimiter");
   }
   if (delimiter == ';') decimal_comma = true;
-  return read_delimited(name, text, delimiter, decimal_comma, options, f == Format::bare);
+  if ((f == Format::automatic || f == Format::bare) && delimiter == ',' && mixed_separators(text)) {
+    delimiter = FREE;
+  }
+  Table t =
+      read_delimited(name, text, start.line, delimiter, decimal_comma, options, f == Format::bare);
+  if (options.raw && (options.samples_in_columns || start.biom)) {
+    if (start.biom && !options.samples_in_columns) {
+      t.notes.emplace_back(
+          "a BIOM table: its columns, the samples, are the objects, and its rows the variables");
+    }
+    return transposed(t);
+  }
+  return t;
 }
 
 }  // namespace pcoa::batch

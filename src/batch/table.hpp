@@ -19,11 +19,17 @@ namespace pcoa::batch {
 
 // Whether the first column of a table holds the objects' labels.
 enum class RowLabels { automatic, yes, no };
+// Whether the first row of a table names its columns.
+enum class Header { automatic, yes, no };
 
 struct ReadOptions {
   Format format = Format::automatic;
   RowLabels row_labels = RowLabels::automatic;
-  bool raw = false;            // objects by variables, not a square matrix
+  Header header = Header::automatic;
+  bool raw = false;  // objects by variables, not a square matrix
+  // The objects are the columns of the file (BIOM's tables are so, and are
+  // read so without being asked).
+  bool samples_in_columns = false;
   bool decimal_comma = false;  // forced by the user
   // Threads that share the reading of the rows, from a text of parallel_from
   // bytes on; the table is the same for any count.
@@ -43,6 +49,21 @@ struct Table {
   std::vector<int> line;       // the file's line of each row
   std::vector<int> column;     // the file's column (1-based byte) of each value
   int header_line = 0;         // 0 when there is no header
+  // False when the file leaves out the diagonal (a lower triangle without
+  // it): the reading puts 0 there, which a similarity matrix takes for 1.
+  bool diagonal_given = true;
+  // Read with the objects as the file's columns: the file's line of each
+  // value, row by row as values.
+  std::vector<int> value_line;
+  // What the reading decided that a user should hear of.
+  std::vector<std::string> notes;
+
+  // The file's line of value (i, j).
+  int line_of(int i, int j) const {
+    if (value_line.empty()) return line[static_cast<std::size_t>(i)];
+    return value_line[static_cast<std::size_t>(i) * static_cast<std::size_t>(columns) +
+                      static_cast<std::size_t>(j)];
+  }
 
   double operator()(int i, int j) const {
     return values[static_cast<std::size_t>(i) * static_cast<std::size_t>(columns) +
@@ -56,6 +77,13 @@ struct Table {
 
 // Reads text (the whole file) named name in messages.
 Table read_table(const std::string& name, std::string_view text, const ReadOptions& options);
+
+// Checks each piece of an input as it is read, offset the bytes before it:
+// a NUL byte is no text (a binary file, a device such as /dev/zero or
+// /dev/urandom, text in UTF-16), and a text larger than half the machine's
+// memory cannot be held with the table read from it.  Throws a Failure
+// naming the input, so that such an input is refused as soon as it shows.
+void check_text(const std::string& name, std::string_view piece, std::size_t offset);
 
 // Reads one number as the tables hold them: optional blanks around, an
 // optional sign, a decimal comma when asked; false when it is not one.

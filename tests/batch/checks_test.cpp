@@ -179,6 +179,26 @@ const std::vector<Check> CHECKS = {
      {},
      "pcoa-batch: in.txt:1:8: a quoted cell is never closed; end it with a quote (\")\n"},
     {"empty_file", "", {}, "pcoa-batch: in.txt: the file holds no values; give a table\n"},
+    {"comments_alone",
+     "# a comment\n",
+     {},
+     "pcoa-batch: in.txt: the file holds no values; give a table\n"},
+    {"repeat_count",
+     "0 2*1 0\n",
+     {},
+     "pcoa-batch: in.txt:1:3: \"2*1\" is a repeat count, which pcoa-batch does not read; write 2 "
+     "values of 1 out, one by one\n"},
+    {"repeat_count_in_a_later_row",
+     "0,1,1\n1,0,3*\n",
+     {},
+     "pcoa-batch: in.txt:2:5: \"3*\" is a repeat count, which pcoa-batch does not read; write "
+     "the values out, one by one\n"},
+    {"label_over_whole_numbers_in_a_raw_table",
+     "a,1,2\nb,3,4\nc,5,6\n",
+     {"--raw"},
+     "pcoa-batch: in.txt:1:1: the first row, \"a\" and whole numbers, each once, may be a header "
+     "of numeric names or an object: give --header yes for names (as pandas writes a named "
+     "index over numbered columns) or --header no for an object\n"},
     {"header_alone",
      ",a,b\n",
      {},

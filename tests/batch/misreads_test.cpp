@@ -59,6 +59,37 @@ const std::vector<Misread> MISREADS = {
      "pcoa-batch: note: the table is square, symmetric and 0 on its diagonal, as a distance "
      "matrix is; it is analysed as a raw table, as --raw asks; without --raw it is analysed as "
      "distances\n"},
+    // pandas' to_csv of numbered columns under a named index: the header has
+    // no text but the index's name, as a first object without a header
+    // would, and the run asks.
+    {"numbered_columns_under_a_named_index",
+     "pandas-numbered-columns.csv",
+     {"--raw"},
+     3,
+     "pcoa-batch: DATA/pandas-numbered-columns.csv:1:1: the first row, \"site\" and whole "
+     "numbers, each once, may be a header of numeric names or an object: give --header yes for "
+     "names (as pandas writes a named index over numbered columns) or --header no for an "
+     "object\n"},
+    {"numbered_columns_as_a_header",
+     "pandas-numbered-columns.csv",
+     {"--raw", "--header", "yes", "--correction", "cailliez"},
+     0,
+     ""},
+    // BIOM's classic TSV: samples in columns, a taxonomy column at the end.
+    {"biom_otu_table",
+     "biom-otu-table.tsv",
+     {"--raw", "--correction", "cailliez"},
+     0,
+     "pcoa-batch: note: the last column, \"taxonomy\", holds text, not values: it is left out\n"
+     "pcoa-batch: note: a BIOM table: its columns, the samples, are the objects, and its rows "
+     "the variables\n"},
+    // An OTU table given as a matrix.
+    {"biom_otu_table_as_a_matrix",
+     "biom-otu-table.tsv",
+     {},
+     3,
+     "pcoa-batch: DATA/biom-otu-table.tsv:2:1: a BIOM table holds counts in samples, not "
+     "distances; add --raw\n"},
 };
 
 void PrintTo(const Misread& m, std::ostream* os) { *os << m.name; }
@@ -81,6 +112,27 @@ TEST_P(Misreads, StopOrNoteAsTheTableAsks) {
 INSTANTIATE_TEST_SUITE_P(Tools, Misreads, testing::ValuesIn(MISREADS),
                          [](const testing::TestParamInfo<Misread>& i) { return i.param.name; });
 
+// Devices that never end are refused at their first NUL, not read until
+// the memory runs out.
+TEST(Bounds, EndlessDevicesAreRefusedAtTheirFirstNul) {
+  for (const std::string device : {"/dev/zero", "/dev/urandom"}) {
+    const Result r = batch({device, "--stdout"});
+    EXPECT_EQ(r.status, 3) << device;
+    EXPECT_EQ(r.err.rfind("pcoa-batch: " + device + ": byte ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" is a NUL, which no text holds: this is not a text file"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
+TEST(Misreads, NumberedColumnsReadAsAHeaderLeaveTheSitesAlone) {
+  const Result r =
+      batch({DATA + "/pandas-numbered-columns.csv", "--raw", "--header", "yes", "--stdout", "-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 11);
+  EXPECT_EQ(r.out.substr(r.out.find('\n') + 1, 7), "site01\t");
+}
+
 TEST(Misreads, NamedIndexReadAsLabelsGivesTheSitesTheirIds) {
   TempDir dir;
   const Result r = batch(
@@ -89,6 +141,62 @@ TEST(Misreads, NamedIndexReadAsLabelsGivesTheSitesTheirIds) {
   // Ten sites, 101 to 164, eight species: the site column is no variable.
   EXPECT_EQ(r.out.substr(0, r.out.find('\n')).find("PC9"), std::string::npos);
   EXPECT_EQ(r.out.substr(r.out.find('\n') + 1, 4), "101\t");
+}
+
+// Files that hold the same data as another in another form give the same
+// coordinates: the bits where the numbers are the same, else to rounding.
+TEST(Misreads, AnotherFormOfTheSameDataGivesTheSameCoordinates) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> same_as;
+    bool bits;
+  };
+  const std::vector<Case> cases = {
+      {{"skbio-comments.tsv"}, {"skbio-distance-matrix.tsv"}, true},
+      {{"pandas-named-numbers.csv"}, {"pandas-to-csv.csv"}, true},
+      {{"biom-otu-table.tsv", "--raw"}, {"pandas-raw.csv", "--raw"}, true},
+      {{"pandas-otus-by-sites.tsv", "--raw", "--samples-in-columns"},
+       {"pandas-raw.csv", "--raw"},
+       true},
+      {{"phylip-lower-similarity.phy", "--similarity"}, {"phylip-lower.phy"}, false},
+  };
+  const auto coordinates = [](std::vector<std::string> args) {
+    args[0] = DATA + "/" + args[0];
+    args.insert(args.end(), {"--stdout", "-q"});
+    const Result r = batch(args);
+    EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
+    return r.out;
+  };
+  for (const Case& c : cases) {
+    const std::string got = coordinates(c.args);
+    const std::string want = coordinates(c.same_as);
+    // The labels aside (the numbered files label their objects otherwise).
+    const auto values = [](const std::string& text) {
+      std::vector<double> v;
+      std::istringstream in(text.substr(text.find('\n') + 1));
+      std::string line;
+      while (std::getline(in, line)) {
+        std::istringstream cells(line.substr(line.find('\t') + 1));
+        double x = 0.0;
+        while (cells >> x) v.push_back(x);
+      }
+      return v;
+    };
+    const std::vector<double> a = values(got);
+    const std::vector<double> b = values(want);
+    ASSERT_EQ(a.size(), b.size()) << c.args[0];
+    ASSERT_GT(a.size(), 10u) << c.args[0];
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      if (c.bits) {
+        EXPECT_EQ(a[k], b[k]) << c.args[0] << " value " << k;
+      } else {
+        EXPECT_NEAR(a[k], b[k], 1e-12) << c.args[0] << " value " << k;
+      }
+    }
+    if (c.args[0] != "pandas-named-numbers.csv") {
+      EXPECT_EQ(got.substr(got.find('\n') + 1, 6), "site01") << c.args[0];
+    }
+  }
 }
 
 }  // namespace

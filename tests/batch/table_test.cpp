@@ -148,6 +148,51 @@ const std::vector<Shape> SHAPES = {
      {1, 2, 1, 4}},
     {"raw_bare_rows", "1 2 3\n4 5 6\n", true, "blank-separated", {}, {}, {1, 2, 3, 4, 5, 6}},
     {"raw_tsv_decimal_commas_forced", "1,5\t2\n3\t4,25\n", true, "tsv", {}, {}, {1.5, 2, 3, 4.25}},
+    // Blanks in some places and commas in others, as pcoa reads bare numbers.
+    {"bare_blanks_and_commas_mixed",
+     "0, 1 2\n1 0, 3\n2,3 0\n",
+     false,
+     "bare",
+     {},
+     {},
+     {0, 1, 2, 1, 0, 3, 2, 3, 0}},
+    {"raw_one_column_under_a_header",
+     "x\n1\n2\n4\n",
+     true,
+     "blank-separated",
+     {},
+     {"x"},
+     {1, 2, 4}},
+    {"comments_before_scikit_bio",
+     "# Bray-Curtis\n  # made by hand\n\ta\tb\na\t0.0\t0.25\nb\t0.25\t0.0\n",
+     false,
+     "skbio",
+     {"a", "b"},
+     {"a", "b"},
+     {0, 0.25, 0.25, 0}},
+    {"header_that_begins_with_a_hash",
+     "# from the mapping\n#SampleID,sp1,sp2\ns1,1,2\ns2,3,5\n",
+     true,
+     "csv",
+     {"s1", "s2"},
+     {"sp1", "sp2"},
+     {1, 2, 3, 5}},
+    // Numbered labels under a named index: the header has no text but its
+    // corner, and the matrix is square only with it as the header.
+    {"numbered_labels_under_a_named_index",
+     "id,7,9\n7,0.0,4.0\n9,4.0,0.0\n",
+     false,
+     "csv",
+     {"7", "9"},
+     {"7", "9"},
+     {0, 4, 4, 0}},
+    {"labelled_rows_without_header_whose_first_is_a_label_over_numbers",
+     "a,0,4,1\nb,4,0,2\nc,1,2,0\n",
+     false,
+     "csv",
+     {"a", "b", "c"},
+     {},
+     {0, 4, 1, 4, 0, 2, 1, 2, 0}},
 };
 
 void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
@@ -198,6 +243,61 @@ TEST(Numbers, NearestDoubleAndNothingElse) {
     EXPECT_FALSE(pcoa::batch::parse_number(bad, false, v)) << bad;
   }
   EXPECT_FALSE(pcoa::batch::parse_number("1.234,5", true, v));
+}
+
+// What a file holds is checked before room is made for what it declares.
+TEST(Bounds, NoRoomForMoreThanTheTextHolds) {
+  // PHYLIP: 6,000 objects declared, each row a label alone: refused at the
+  // second row without the 430 MB of its n x n values ever touched.
+  std::string phylip = "6000\n";
+  for (int i = 0; i < 6000; ++i) phylip += "o" + std::to_string(i) + "\n";
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
+  try {
+    pcoa::batch::read_table("in", phylip, {});
+    ADD_FAILURE() << "read";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.message,
+              "in:3:1: rows of unequal length: this row holds 0 values where a lower-triangular "
+              "PHYLIP matrix of 6000 has 1 in this row");
+  }
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KB more at the peak";
+  // A header of 32,768 labels over one row: room for one row, not 2^30.
+  std::string header;
+  for (int j = 0; j < 32768; ++j) header += ",s" + std::to_string(j);
+  header += "\ns0";
+  for (int j = 0; j < 32768; ++j) header += ",0";
+  const Table t = pcoa::batch::read_table("in", header + "\n", {});
+  EXPECT_EQ(t.rows, 1);
+  EXPECT_LE(t.values.capacity(), header.size());
+}
+
+TEST(Bounds, NoTextIsRefusedAtItsFirstNul) {
+  EXPECT_NO_THROW(pcoa::batch::check_text("in", "0 1\n1 0\n", 0));
+  try {
+    pcoa::batch::check_text("in", std::string_view("0 1\n\0", 5), 65536);
+    ADD_FAILURE() << "taken";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.message,
+              "in: byte 65541 is a NUL, which no text holds: this is not a text file (or it is "
+              "UTF-16 text); give a table saved as text");
+  }
+}
+
+// The file's columns as the objects: values, labels and places turned.
+TEST(SamplesInColumns, TheTableTurnedWithItsPlaces) {
+  ReadOptions o;
+  o.raw = true;
+  o.samples_in_columns = true;
+  const Table t = pcoa::batch::read_table("in", "otu,s1,s2,s3\nA,1,2,3\nB,4,5,6\n", o);
+  EXPECT_EQ(t.row_labels, (std::vector<std::string>{"s1", "s2", "s3"}));
+  EXPECT_EQ(t.column_labels, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(t.values, (std::vector<double>{1, 4, 2, 5, 3, 6}));
+  EXPECT_EQ(t.line_of(2, 1), 3);
+  EXPECT_EQ(t.col_of(2, 1), 7);
+  EXPECT_EQ(t.line_of(0, 0), 2);
 }
 
 // A matrix of 40 objects whose rows end in LF, CR LF or CR alone, with lines

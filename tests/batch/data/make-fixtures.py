@@ -6,7 +6,8 @@ write them, as PHYLIP files (square and lower-triangular, in the layout of
 the PHYLIP documentation), and the raw table as pandas writes it.  Each has
 a twin of bare numbers with the same digits, the console program's input.
 
-    /usr/bin/python3 make-fixtures.py   (Debian's python3-pandas and python3-skbio; run here)
+    /usr/bin/python3 make-fixtures.py   (Debian's python3-pandas, python3-skbio and
+                                         python3-biom-format; run here)
 """
 import numpy as np
 import pandas as pd
@@ -61,3 +62,41 @@ numbered.to_csv("pandas-numbered-index.csv")
 totals = species.copy()
 totals.loc["Total"] = species.sum()
 totals.to_csv("pandas-totals-row.csv")
+
+# Numbered columns (wavelengths, say) under a named index: pandas writes the
+# index's name over the numbers, a header no cell of which is text.
+spectra = pd.DataFrame(x[:, :4] / 10.0, index=sites, columns=[400, 410, 420, 430])
+spectra.index.name = "site"
+spectra.to_csv("pandas-numbered-columns.csv")
+# A distance matrix whose labels are numbers, under a named index.
+ids = pd.Index([101 + 7 * i for i in range(n)], name="id")
+pd.DataFrame(bray, index=ids, columns=ids).to_csv("pandas-named-numbers.csv")
+
+# scikit-bio's distance-matrix format with comment lines before the header,
+# which its reader skips.
+with open("skbio-distance-matrix.tsv") as f:
+    table = f.read()
+with open("skbio-comments.tsv", "w") as f:
+    f.write("# Bray-Curtis distances of the example sites\n# from species.txt\n" + table)
+assert skbio.DistanceMatrix.read("skbio-comments.tsv").shape == (n, n)
+
+# The species counts as an OTU table in BIOM's classic TSV, as biom's
+# to_tsv writes it: the species are the rows, the sites the columns, and a
+# taxonomy column at the end.
+import biom
+
+taxonomy = [{"taxonomy": ["k__Plantae", "s__sp%d" % (j + 1)]} for j in range(x.shape[1])]
+otus = biom.Table(x.T, ["sp%d" % (j + 1) for j in range(x.shape[1])], sites,
+                  observation_metadata=taxonomy)
+with open("biom-otu-table.tsv", "w") as f:
+    f.write(otus.to_tsv(header_key="taxonomy", header_value="taxonomy",
+                        metadata_formatter=lambda t: "; ".join(t)))
+# The same table without its taxonomy column nor its first line, given with
+# --samples-in-columns.
+otus.to_dataframe(dense=True).to_csv("pandas-otus-by-sites.tsv", sep="\t")
+
+# The similarities 1 - d as a lower triangle without its diagonal.
+with open("phylip-lower-similarity.phy", "w") as f:
+    f.write("%5d\n" % n)
+    for i in range(n):
+        f.write("%-10s" % sites[i] + "  ".join(repr(1.0 - v) for v in bray[i, :i]) + "\n")
