@@ -11,18 +11,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <exception>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "core/interruptible.hpp"
 #include "core/workspace.hpp"
 #include "data/distance.hpp"
 #include "data/similarity.hpp"
@@ -93,39 +89,15 @@ void require_table(const Array& a, const char* what) {
 // the handler's exception reaches the caller.
 template <typename Work>
 void run_interruptible(std::atomic<bool>& flag, Work&& work) {
-  std::mutex m;
-  std::condition_variable done_cv;
-  bool done = false;
   bool raised = false;
-  std::exception_ptr failure;
   {
     py::gil_scoped_release release;
-    std::thread worker([&] {
-      try {
-        work();
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      std::lock_guard<std::mutex> lock(m);
-      done = true;
-      done_cv.notify_one();
+    raised = pcoa::run_interruptible(flag, work, [] {
+      py::gil_scoped_acquire acquire;
+      return PyErr_CheckSignals() != 0;
     });
-    std::unique_lock<std::mutex> lock(m);
-    while (!done_cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; })) {
-      if (raised) continue;
-      lock.unlock();
-      {
-        py::gil_scoped_acquire acquire;
-        raised = PyErr_CheckSignals() != 0;
-      }
-      if (raised) flag.store(true, std::memory_order_relaxed);
-      lock.lock();
-    }
-    lock.unlock();
-    worker.join();
   }
   if (raised) throw py::error_already_set();
-  if (failure) std::rethrow_exception(failure);
 }
 
 py::array_t<double> vector_of(pcoa::VectorView v, int n) {

@@ -9,23 +9,20 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "core/interruptible.hpp"
 #include "core/workspace.hpp"
 #include "data/distance.hpp"
 #include "data/similarity.hpp"
@@ -76,36 +73,12 @@ void check_for_interrupt(void*) { R_CheckUserInterrupt(); }
 // work has ended, so that R stays usable and nothing of the work is left.
 template <typename Work>
 void run_interruptible(std::atomic<bool>& flag, Work&& work) {
-  std::mutex m;
-  std::condition_variable done_cv;
-  bool done = false;
-  bool interrupted = false;
-  std::exception_ptr failure;
-  std::thread worker([&] {
-    try {
-      work();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    std::lock_guard<std::mutex> lock(m);
-    done = true;
-    done_cv.notify_one();
-  });
-  {
-    std::unique_lock<std::mutex> lock(m);
-    while (!done_cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; })) {
-      if (interrupted) continue;
-      lock.unlock();
-      // R_CheckUserInterrupt jumps out on an interrupt; R_ToplevelExec
-      // catches the jump and says so.
-      interrupted = R_ToplevelExec(check_for_interrupt, nullptr) == FALSE;
-      if (interrupted) flag.store(true, std::memory_order_relaxed);
-      lock.lock();
-    }
+  // R_CheckUserInterrupt jumps out on an interrupt; R_ToplevelExec catches
+  // the jump and says so.
+  if (pcoa::run_interruptible(
+          flag, work, [] { return R_ToplevelExec(check_for_interrupt, nullptr) == FALSE; })) {
+    throw Rcpp::internal::InterruptedException();
   }
-  worker.join();
-  if (interrupted) throw Rcpp::internal::InterruptedException();
-  if (failure) std::rethrow_exception(failure);
 }
 
 // What an analysis gives, copied out of its workspace so that the workspace
@@ -157,11 +130,8 @@ std::optional<pcoa::Workspace> workspace_for(int n, int variables) {
 
 Result analysis_of(const double* d, int n, pcoa::Method method, bool similarity, int threads) {
   std::optional<pcoa::Workspace> ws = workspace_for(n, n);
-  try {
-    ws->set_threads(threads);
-  } catch (const std::system_error& e) {
-    throw std::runtime_error(std::string("cannot start the threads of the analysis: ") + e.what());
-  }
+  // As many threads as the system grants.
+  ws->set_threads(threads);
   for (int j = 1; j <= n; ++j) {
     const double* column = d + static_cast<std::ptrdiff_t>(n) * (j - 1);
     for (int i = 1; i <= n; ++i) ws->d(i, j) = column[i - 1];
@@ -468,13 +438,7 @@ SEXP distance(SEXP table, SEXP name, SEXP threads) {
   pcoa::DomainCheck check;
   {
     std::optional<pcoa::Team> team;
-    if (members > 1) {
-      try {
-        team.emplace(members);
-      } catch (const std::system_error& e) {
-        Rcpp::stop(std::string("cannot start the threads of the distances: ") + e.what());
-      }
-    }
+    if (members > 1) team.emplace(members);  // as many threads as the system grants
     check = pcoa::distance(pcoa::MatrixView{x.begin(), n}, pcoa::MatrixView{dist.begin(), n},
                            pcoa::VectorView{colsum.begin()}, pcoa::VectorView{rowsum.begin()}, n,
                            nvar, coef, team ? &*team : nullptr);

@@ -9,7 +9,6 @@
 #include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <system_error>
 #include <thread>
 
 #include "batch/checks.hpp"
@@ -276,11 +275,8 @@ bool run_iterative(const Config& c, const std::string& name, const Table& table,
   const int k = std::min(c.axes, n);
   std::unique_ptr<IterativeWorkspace> ws = make_iterative_workspace(n, k, c.method);
   ws->scratch.interrupt = &interrupted;
-  try {
-    ws->set_threads(threads);
-  } catch (const std::system_error&) {
-    // Without the threads the analysis runs on this one, with the same bits.
-  }
+  // As many threads as the system grants, with the same bits.
+  ws->set_threads(threads);
   if (c.read.raw) {
     const int nvar = table.columns;
     std::vector<double> x(static_cast<std::size_t>(n) * static_cast<std::size_t>(nvar));
@@ -388,11 +384,8 @@ int run(const Config& c) {
 
   std::unique_ptr<Workspace> ws = make_workspace(n, c.read.raw ? nvar : n);
   ws->scratch.interrupt = &interrupted;
-  try {
-    ws->set_threads(threads);
-  } catch (const std::system_error&) {
-    // Without the threads the analysis runs on this one, with the same bits.
-  }
+  // As many threads as the system grants, with the same bits.
+  ws->set_threads(threads);
 
   // The listing is made only for a folder of results.
   std::optional<ListingStream> listing;

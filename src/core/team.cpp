@@ -1,5 +1,7 @@
 #include "core/team.hpp"
 
+#include <exception>
+
 namespace pcoa {
 
 namespace {
@@ -8,11 +10,23 @@ constexpr unsigned call_of(std::uint64_t taken) { return static_cast<unsigned>(t
 
 }  // namespace
 
-// No call is open at first: every part of none is done.
+// No call is open at first: every part of none is done.  Where the system
+// refuses a thread (a process limit), the team is the members started so
+// far: the parts are as many as the members, and every number of parts
+// gives the same bits.  The members read size_ only once a call is open,
+// and opening a call publishes what is written here before it.
 Team::Team(int size) : size_(std::clamp(size, 1, MAX_SIZE)), done_(size_) {
   if (size_ == 1) return;
   threads_ = std::make_unique<std::thread[]>(static_cast<std::size_t>(size_ - 1));
-  for (int t = 1; t < size_; ++t) threads_[t - 1] = std::thread([this, t] { serve(t); });
+  int started = 1;
+  try {
+    for (; started < size_; ++started) {
+      threads_[started - 1] = std::thread([this, t = started] { serve(t); });
+    }
+  } catch (const std::exception&) {  // std::system_error, or std::bad_alloc for its state
+    size_ = started;
+    done_.store(size_, std::memory_order_relaxed);
+  }
 }
 
 Team::~Team() {

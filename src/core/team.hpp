@@ -17,8 +17,9 @@ namespace pcoa {
 
 class Team {
  public:
-  // A team of `size` members (1 to MAX_SIZE): size - 1 threads are started
-  // here (throws std::system_error when the system refuses one).
+  // A team of up to `size` members (1 to MAX_SIZE): up to size - 1 threads
+  // are started here, as many as the system grants; size() tells how many
+  // members the team has.
   static constexpr int MAX_SIZE = 32;
   explicit Team(int size);
   ~Team();

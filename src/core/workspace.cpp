@@ -60,6 +60,7 @@ void Workspace::set_threads(int threads) {
   scratch.team = nullptr;
   team_.reset();
   if (threads > 1) team_ = std::make_unique<Team>(threads);
+  if (team_ != nullptr && team_->size() == 1) team_.reset();
   scratch.team = team_.get();
 }
 

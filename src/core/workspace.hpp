@@ -63,9 +63,9 @@ class Workspace {
 
   // The number of threads an analysis in this workspace divides its work
   // among, 1 when made.  Setting more than 1 starts the team of threads
-  // here, once (throws std::system_error when the system refuses a thread);
-  // the results are the same bits for every number.  Not to be called
-  // while an analysis runs in the workspace.
+  // here, once, with as many of them as the system grants (threads() tells
+  // how many); the results are the same bits for every number.  Not to be
+  // called while an analysis runs in the workspace.
   void set_threads(int threads);
   int threads() const { return parts(team_.get()); }
 
