@@ -4,7 +4,6 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -191,8 +190,15 @@ int run(std::span<const std::string_view> args, bool stdout_closed) {
   // pcoa-batch's labelled coordinates.tsv, or pcoa's coordinates file.
   const std::string text = read_file(o.input);
   std::vector<std::string> ids;
-  Coordinates c = is_labelled_table(text) ? parse_labelled(o.input, text, ids)
-                                          : parse_coordinates(o.input, text, o.axes_count);
+  const bool labelled = is_labelled_table(text);
+  Coordinates c = labelled ? parse_labelled(o.input, text, ids)
+                           : parse_coordinates(o.input, text, o.axes_count);
+  if (labelled && o.axes_count != UNKNOWN_AXES && o.axes_count != c.axes) {
+    fail(STATUS_INPUT,
+         o.input + ": --axes-count " + std::to_string(o.axes_count) + ", but the header names " +
+             std::to_string(c.axes) + (c.axes == 1 ? " axis" : " axes") +
+             " for every object; give --axes-count " + std::to_string(c.axes) + " or leave it out");
+  }
   if (c.axes == 0) {
     fail(STATUS_UNDRAWABLE, o.input + ": every line is empty: the objects have no axes to plot");
   }
@@ -211,12 +217,18 @@ int run(std::span<const std::string_view> args, bool stdout_closed) {
   }
   // The shares come from eigenvalues.tsv beside a labelled table, when it
   // is there.
-  const std::string eigenvalues =
-      std::string(o.input.substr(0, o.input.size() - base_name(o.input).size())) +
-      "eigenvalues.tsv";
-  AxisShares s = !ids.empty() && std::filesystem::exists(eigenvalues)
-                     ? shares_from_eigenvalues(eigenvalues, read_file(eigenvalues), c.axes)
-                     : axis_shares(c);
+  std::optional<AxisShares> from_file;
+  if (labelled) {
+    const std::string eigenvalues = beside(o.input, "eigenvalues.tsv");
+    std::string trouble;
+    if (std::optional<std::string> table = read_beside(eigenvalues, trouble)) {
+      from_file = shares_from_eigenvalues(eigenvalues, *table, c);
+    } else if (!trouble.empty()) {
+      note("left " + eigenvalues + " unread (" + trouble +
+           "): the shares are those of the axes in " + o.input);
+    }
+  }
+  const AxisShares s = from_file ? *from_file : axis_shares(c);
 
   Picture picture;
   picture.heading = o.title ? *o.title

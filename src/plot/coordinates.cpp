@@ -1,5 +1,6 @@
 #include "plot/coordinates.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -97,6 +98,15 @@ void check_records(std::string_view name, const std::vector<Line>& lines, int ax
 }
 
 }  // namespace
+
+double unit_scale(const std::vector<double>& values) {
+  double largest = 0.0;
+  for (double v : values) largest = std::max(largest, std::fabs(v));
+  if (!(largest > 0.0) || !std::isfinite(largest)) return 1.0;
+  int exponent = 0;
+  std::frexp(largest, &exponent);
+  return std::ldexp(1.0, std::min(-exponent, 1000));
+}
 
 Coordinates parse_coordinates(std::string_view name, std::string_view text, int axes_count) {
   std::vector<Line> lines = split_lines(text);

@@ -26,6 +26,20 @@ struct Coordinates {
 
 inline constexpr int UNKNOWN_AXES = -1;
 
+// No analysis gives a coordinate beyond this size (pcoa-batch's stay below
+// 1e155), and the picture's window, ticks and ellipses are worked out
+// without overflow up to it.
+inline constexpr double LARGEST_COORDINATE = 1e300;
+// Nor coordinates whose largest magnitude lies below this one, short of 0:
+// the ticks of such a window would fall among the subnormal numbers.
+inline constexpr double SMALLEST_LARGEST_COORDINATE = 1e-300;
+
+// The power of two that brings the largest magnitude of values near 1
+// (into [0.5, 1), short of it for values below 2^-1000), or 1 when every
+// value is zero: multiplying by it is exact, and keeps sums, squares and
+// the picture's arithmetic clear of overflow and underflow.
+double unit_scale(const std::vector<double>& values);
+
 // Reads the records from text.  The number of axes is deduced from the
 // line lengths: a record ends at its first line of fewer than eight values;
 // when every line holds eight, each line is one object of eight axes.

@@ -1,9 +1,11 @@
 #include "plot/files.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -20,42 +22,106 @@ std::string system_error(int error) { return std::strerror(error); }
 
 }  // namespace
 
-std::string read_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail(STATUS_INPUT, "cannot read " + path + ": " + system_error(errno));
+std::size_t read_limit() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGE_SIZE);
+  unsigned long long memory = pages > 0 && page > 0 ? static_cast<unsigned long long>(pages) *
+                                                          static_cast<unsigned long long>(page)
+                                                    : 1ULL << 32;
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit{};
+    if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+      memory = std::min<unsigned long long>(memory, limit.rlim_cur);
+    }
+  }
+  return static_cast<std::size_t>(memory / 2);
+}
+
+namespace {
+
+// Reads the open descriptor fd of path to its end and closes it.
+std::string read_all(int fd, const std::string& path) {
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     fail(STATUS_INPUT, "cannot read " + path + ": " + system_error(EISDIR));
   }
+  const std::size_t limit = read_limit();
   auto too_large = [&] {
     ::close(fd);
-    fail(STATUS_INPUT, path + ": larger than " + std::to_string(READ_LIMIT >> 20) +
-                           " MiB, more than any coordinates file holds");
+    fail(STATUS_INPUT, path + ": larger than " + std::to_string(limit >> 20) +
+                           " MiB, half the memory of this machine or of this run's limit, "
+                           "more than it can draw from");
   };
-  if (S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) > READ_LIMIT) {
-    too_large();
-  }
+  const bool regular = S_ISREG(st.st_mode);
+  if (regular && static_cast<unsigned long long>(st.st_size) > limit) too_large();
+  // A regular file is read into room for its size and one byte more, to see
+  // its end; anything else into room that doubles as it fills.
   std::string content;
-  char buffer[65536];
+  content.resize(regular ? static_cast<std::size_t>(st.st_size) + 1 : std::size_t{65536});
+  std::size_t used = 0;
   for (;;) {
-    if (content.size() > READ_LIMIT) too_large();
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (used == content.size()) {
+      if (used > limit) too_large();
+      content.resize(std::min(2 * used, limit + 1));
+    }
+    const ssize_t n = ::read(fd, content.data() + used, content.size() - used);
     if (n < 0) {
       if (errno == EINTR && !ending_signal_seen().load()) continue;
-      if (errno == EINTR) {
-        ::close(fd);
-        interrupted();
-      }
-      int error = errno;
+      const int error = errno;
       ::close(fd);
+      if (error == EINTR) interrupted();
       fail(STATUS_INPUT, "cannot read " + path + ": " + system_error(error));
     }
     if (n == 0) break;
-    content.append(buffer, static_cast<std::size_t>(n));
+    const void* nul = std::memchr(content.data() + used, '\0', static_cast<std::size_t>(n));
+    if (nul != nullptr) {
+      const auto at = static_cast<std::size_t>(static_cast<const char*>(nul) - content.data());
+      ::close(fd);
+      fail(STATUS_INPUT, path + ": a NUL byte at byte " + std::to_string(at + 1) +
+                             ": not a text file, as every coordinates, labels or metadata file is");
+    }
+    used += static_cast<std::size_t>(n);
+    if (used > limit) too_large();
   }
   ::close(fd);
+  content.resize(used);
   return content;
+}
+
+}  // namespace
+
+std::string read_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail(STATUS_INPUT, "cannot read " + path + ": " + system_error(errno));
+  return read_all(fd, path);
+}
+
+std::optional<std::string> read_beside(const std::string& path, std::string& trouble) {
+  trouble.clear();
+  // Opened without waiting, so that a named pipe with no writer does not
+  // hold the run, and read only when it is a regular file.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) trouble = system_error(errno);
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    trouble = system_error(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    trouble = "not a regular file";
+  }
+  if (!trouble.empty()) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return read_all(fd, path);
+}
+
+std::string beside(std::string_view path, std::string_view name) {
+  std::string_view folder = path;
+  while (!folder.empty() && folder.back() != '/') folder.remove_suffix(1);
+  return std::string(folder) + std::string(name);
 }
 
 std::vector<std::string> parse_labels(std::string_view name, std::string_view text, int objects) {

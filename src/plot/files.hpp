@@ -2,32 +2,37 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/place.hpp"
 
-#ifndef PCOA_MAX_OBJECTS
-#define PCOA_MAX_OBJECTS 400
-#endif
-
 namespace pcoa::plot {
 
-// The most read_file takes from one file: the largest coordinates file of
-// the build's capacity (an object of N axes on ceil(N/8) lines of 81
-// characters and a line end of up to two), and never less than 64 MiB.
-inline constexpr std::size_t largest_coordinates_file(std::size_t objects) {
-  return objects * ((objects + 7) / 8) * 83;
-}
-inline constexpr std::size_t READ_LIMIT = largest_coordinates_file(PCOA_MAX_OBJECTS) >
-                                                  (std::size_t{64} << 20)
-                                              ? largest_coordinates_file(PCOA_MAX_OBJECTS)
-                                              : std::size_t{64} << 20;
+// The most read_file takes from one file: half the memory this run may
+// have (the machine's, or less under a process limit).  pcoa-batch needs
+// 48 n^2 bytes to analyse n objects and writes at most n (n - 1)
+// coordinates of at most 25 characters, about half of that, so the
+// coordinates of every analysis this machine can run are read, with room
+// left for the numbers read from them.
+std::size_t read_limit();
 
 // The whole content of a file; a Failure (input error) when it cannot be
-// read or holds more than READ_LIMIT bytes (an endless device, say).
+// read, holds more than read_limit() bytes, or holds a NUL byte, which no
+// text file of these programs does (an endless device, say).
 std::string read_file(const std::string& path);
+
+// A file that goes with the input, found beside it rather than named: its
+// content when it is a regular file, read as read_file reads; nothing when
+// no file has that name.  When something else has the name (a named pipe,
+// a device, a looping link, a path too long) it is left alone, unopened or
+// unread, and trouble receives why.
+std::optional<std::string> read_beside(const std::string& path, std::string& trouble);
+
+// The path of a file of the given name in the folder of path.
+std::string beside(std::string_view path, std::string_view name);
 
 // Line i of the labels text labels object i.  There must be a line for
 // every object; lines after the last object must be empty.  Throws a

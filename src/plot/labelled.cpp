@@ -1,10 +1,12 @@
 #include "plot/labelled.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "plot/failure.hpp"
 #include "shared/labels.hpp"
+#include "shared/numbers.hpp"
 
 namespace pcoa::plot {
 
@@ -63,15 +65,32 @@ Coordinates parse_labelled(std::string_view name, std::string_view text,
               " coordinates where the header names " + std::to_string(c.axes));
     }
     ids.push_back(unquoted_label(cells[0]));
-    for (std::size_t k = 1; k < cells.size(); ++k)
-      c.values.push_back(number(name, t + 1, cells[k]));
+    for (std::size_t k = 1; k < cells.size(); ++k) {
+      const double v = number(name, t + 1, cells[k]);
+      if (std::fabs(v) > LARGEST_COORDINATE) {
+        bad(name, t + 1,
+            "\"" + std::string(cells[k]) +
+                "\" is larger than any coordinate an analysis gives (1e300 at most): the "
+                "picture's arithmetic would overflow");
+      }
+      c.values.push_back(v);
+    }
   }
   c.objects = static_cast<int>(ids.size());
   if (c.objects == 0) fail(STATUS_INPUT, std::string(name) + ": no objects under the header");
+  double largest = 0.0;
+  for (double v : c.values) largest = std::max(largest, std::fabs(v));
+  if (largest > 0.0 && largest < SMALLEST_LARGEST_COORDINATE) {
+    fail(STATUS_INPUT, std::string(name) + ": the largest coordinate is " + shortest(largest) +
+                           ", smaller than any analysis gives (1e-300 at least) and than a "
+                           "picture's ticks can show");
+  }
   return c;
 }
 
-AxisShares shares_from_eigenvalues(std::string_view name, std::string_view text, int axes) {
+AxisShares shares_from_eigenvalues(std::string_view name, std::string_view text,
+                                   const Coordinates& c) {
+  const int axes = c.axes;
   const std::vector<std::string_view> lines = lines_of(text);
   std::vector<double> eigenvalues;
   for (std::size_t t = 1; t < lines.size(); ++t) {
@@ -85,7 +104,20 @@ AxisShares shares_from_eigenvalues(std::string_view name, std::string_view text,
                            " axes of the coordinates");
   }
   // Every eigenvalue, so that the shares are those of the results' own files.
-  return shares_of(eigenvalues, axes, name);
+  AxisShares s = shares_of(eigenvalues, axes, name);
+  for (int j = 1; j <= axes; ++j) {
+    if (s.share[static_cast<std::size_t>(j - 1)] > 0.0) continue;
+    for (int i = 1; i <= c.objects; ++i) {
+      if (c(i, j) != 0.0) {
+        fail(STATUS_INPUT, std::string(name) + ": axis " + std::to_string(j) +
+                               " has the eigenvalue " +
+                               shortest(eigenvalues[static_cast<std::size_t>(j - 1)]) +
+                               ", not positive, where the coordinates beside it lie on the axis: "
+                               "the two files are not of one analysis");
+      }
+    }
+  }
+  return s;
 }
 
 }  // namespace pcoa::plot

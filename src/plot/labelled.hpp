@@ -22,7 +22,11 @@ bool is_labelled_table(std::string_view text);
 Coordinates parse_labelled(std::string_view name, std::string_view text,
                            std::vector<std::string>& ids);
 
-// The shares of the first axes eigenvalues of an eigenvalues table.
-AxisShares shares_from_eigenvalues(std::string_view name, std::string_view text, int axes);
+// The shares of the axes of c from an eigenvalues table.  Throws a Failure
+// (input error) when the table does not fit the coordinates: fewer
+// eigenvalues than axes, or an axis whose coordinates are not all zero
+// without a positive eigenvalue.
+AxisShares shares_from_eigenvalues(std::string_view name, std::string_view text,
+                                   const Coordinates& c);
 
 }  // namespace pcoa::plot

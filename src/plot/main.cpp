@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,13 @@ int main(int argc, char** argv) {
     return f.status;
   } catch (const std::bad_alloc&) {
     std::fputs("pcoa-plot: out of memory\n", stderr);
+    return STATUS_INPUT;
+  } catch (const std::exception& e) {
+    // What no check foresaw is reported, never an abort.
+    std::fprintf(stderr, "pcoa-plot: %s\n", e.what());
+    return STATUS_INPUT;
+  } catch (...) {
+    std::fputs("pcoa-plot: an unexpected failure\n", stderr);
     return STATUS_INPUT;
   }
 }

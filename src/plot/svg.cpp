@@ -297,9 +297,18 @@ void scatter(Document& doc, const Coordinates& c, const AxisShares& s, const Pic
   const std::size_t n = static_cast<std::size_t>(c.objects);
   std::vector<Point> data(n);
   Point lo{0.0, 0.0}, hi{0.0, 0.0};
+  // The points in units of a power of two near their largest magnitude:
+  // the window, ellipses and hulls are worked out there, where nothing
+  // overflows or underflows, and the ticks show the coordinates' own units.
+  std::vector<double> shown(2 * n);
   for (std::size_t i = 0; i < n; ++i) {
     int object = static_cast<int>(i) + 1;
-    data[i] = {c(object, pic.axis_x), c(object, pic.axis_y)};
+    shown[2 * i] = c(object, pic.axis_x);
+    shown[2 * i + 1] = c(object, pic.axis_y);
+  }
+  const double unit = unit_scale(shown);
+  for (std::size_t i = 0; i < n; ++i) {
+    data[i] = {shown[2 * i] * unit, shown[2 * i + 1] * unit};
     lo = {std::min(lo.x, data[i].x), std::min(lo.y, data[i].y)};
     hi = {std::max(hi.x, data[i].x), std::max(hi.y, data[i].y)};
   }
@@ -337,18 +346,18 @@ void scatter(Document& doc, const Coordinates& c, const AxisShares& s, const Pic
              px(left).c_str(), px(top).c_str(), px(size).c_str(), px(size).c_str()));
 
   // Ticks: the same step on both axes, as the scale is the same.
-  double step = nice_step(2 * w.half, 6.0);
+  double step = nice_step(2 * w.half / unit, 6.0);
   int decimals = step_decimals(step);
   auto ticks = [&](double centre) {
     std::vector<long long> k;
-    long long first = static_cast<long long>(std::ceil((centre - w.half) / step));
-    long long last = static_cast<long long>(std::floor((centre + w.half) / step));
+    long long first = static_cast<long long>(std::ceil((centre - w.half) / unit / step));
+    long long last = static_cast<long long>(std::floor((centre + w.half) / unit / step));
     for (long long i = first; i <= last; ++i) k.push_back(i);
     return k;
   };
   for (long long i : ticks(w.cx)) {
     double value = static_cast<double>(i) * step;
-    double x = w.x(value);
+    double x = w.x(value * unit);
     doc.line(
         format("<g class=\"x-tick\"><line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" "
                "stroke=\"#444444\"/><text x=\"%s\" y=\"%s\" text-anchor=\"middle\">%s</text></g>",
@@ -357,7 +366,7 @@ void scatter(Document& doc, const Coordinates& c, const AxisShares& s, const Pic
   }
   for (long long i : ticks(w.cy)) {
     double value = static_cast<double>(i) * step;
-    double y = w.y(value);
+    double y = w.y(value * unit);
     doc.line(
         format("<g class=\"y-tick\"><line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" "
                "stroke=\"#444444\"/><text x=\"%s\" y=\"%s\" text-anchor=\"end\">%s</text></g>",
