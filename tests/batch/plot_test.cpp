@@ -28,7 +28,8 @@ TEST(Plot, LabelsAndSharesFromTheBatchFolder) {
 
   // A doctored eigenvalues.tsv shows that the shares are read from it.
   spill(dir / "out/eigenvalues.tsv",
-        "axis\teigenvalue\n1\t3\n2\t1\n3\t0\n4\t0\n5\t0\n6\t0\n7\t0\n8\t0\n9\t0\n10\t0\n");
+        "axis\teigenvalue\n1\t3\n2\t0.5\n3\t0.25\n4\t0.125\n5\t0.0625\n6\t0.0625\n7\t0\n8\t0\n"
+        "9\t0\n10\t0\n");
   p = run({PLOT, dir / "out/coordinates.tsv", "-o", dir / "doctored.svg"});
   ASSERT_EQ(p.status, 0) << p.err;
   EXPECT_NE(slurp(dir / "doctored.svg").find("Axis 1 (75.0 %)"), std::string::npos);

@@ -24,9 +24,11 @@ using plot_test::RunResult;
 using plot_test::TempDir;
 
 RunResult plot(const TempDir& dir, std::vector<std::string> args) {
-  // A run that waits for a pipe ends by the timeout, status 124.
-  args.insert(args.begin(), {"/usr/bin/timeout", "20", PCOA_PLOT_BINARY});
-  return plot_test::run_program(args, dir.path());
+  args.insert(args.begin(), PCOA_PLOT_BINARY);
+  pcoa_test::Options o;
+  o.cwd = dir.path();
+  o.alarm = 20;  // a run that waits for a pipe ends by SIGALRM
+  return pcoa_test::run(args, o);
 }
 
 // Every place and size in the picture is a finite number, every size at
