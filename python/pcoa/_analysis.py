@@ -440,11 +440,17 @@ def _frame_values(df, what):
 def _ids_of(index, what):
     ids = list(index)
     seen = set()
+    # Missing labels (NaN, None, pd.NA, NaT) are each unequal to the others,
+    # but name no object apart from them: they count as one label.
+    missing = object()
     for label in ids:
+        key = missing if checks.missing_label(label) else label
         try:
-            if label in seen:
-                raise ValueError(f"{what} has the label {label!r} twice: labels must be unique")
-            seen.add(label)
+            if key in seen:
+                raise ValueError(f"{what} has the label {label!r} twice: labels must be unique"
+                                 + (" (missing labels are all the same)" if key is missing
+                                    else ""))
+            seen.add(key)
         except TypeError:
             raise TypeError(f"{what} has a label that cannot be used: {label!r}") from None
     return ids
@@ -496,6 +502,8 @@ def _threads(threads):
         raise TypeError(f"threads must be a whole number, got {threads!r}")
     if threads < 1:
         raise ValueError(f"threads must be at least 1, got {threads}")
+    if threads > checks.MAX_THREADS:
+        raise ValueError(f"threads must be at most {checks.MAX_THREADS}, got {threads}")
     return int(threads)
 
 
@@ -507,15 +515,17 @@ def pcoa(d, correction="none", *, similarity=False, threads=None, axes=None, sol
                   pandas DataFrame (its index gives the labels) or a
                   scikit-bio DistanceMatrix (its ids give the labels).
                   Symmetric within 1e-8 of its largest value, finite, not
-                  negative, zero on the diagonal.
+                  negative, zero on the diagonal.  A numpy masked array
+                  with a masked value is refused (no hidden value is taken
+                  for it); its labels, if any, unique.
       correction  for negative eigenvalues: "none" (or None) keeps the
                   axes of the positive eigenvalues; "lingoes" analyses
                   d' = sqrt(d^2 + 2 c1) again, "cailliez" d' = d + c2.
       similarity  True when d holds similarities in [0, 1] (1 on the
                   diagonal); they become the distances 1 - s.
-      threads     how many threads the analysis divides its work among
-                  (default: one per core); the results are the same bits
-                  for every number.
+      threads     how many threads the analysis divides its work among,
+                  1 to 1024 (default: one per core); the results are the
+                  same bits for every number.
       axes        K: the coordinates of the first K axes (default: every
                   kept axis).
       solver      "dense" finds every eigenvalue (about 48 n^2 bytes);
@@ -598,16 +608,17 @@ def distances(table, coefficient="bray", transform=None, *, threads=None):
                    array or array-like, or a pandas DataFrame whose index
                    labels the objects.  Finite values; Bray-Curtis, its
                    square root, chi-square and Hellinger need values of at
-                   least 0 after the transformation.
+                   least 0 after the transformation.  A masked array with
+                   a masked value is refused.
       coefficient  "bray" (Bray-Curtis), "sqrt-bray" (its square root),
                    "chisq" (chi-square), "hellinger" or "euclidean".
       transform    None, or applied to each value first: "sqrt",
                    "root4" (y^0.25), "ln" (ln y), "ln1"
                    (ln(1 + y)), "log10" or "log10-1" (log10(1 + y)).
                    The names are pcoa-batch's.
-      threads      how many threads the pairs are divided among (default:
-                   one per core); the results are the same bits for every
-                   number.
+      threads      how many threads the pairs are divided among, 1 to 1024
+                   (default: one per core); the results are the same bits
+                   for every number.
 
     Returns the n x n distances: a numpy array, or a DataFrame labelled by
     the table's index on both sides.  The table is not changed.

@@ -35,6 +35,22 @@ def flag(value, what):
     return bool(value)
 
 
+# The most threads an analysis divides its work among, as pcoa-batch's
+# --threads takes.
+MAX_THREADS = 1024
+
+
+def missing_label(label):
+    """Whether a label is a missing value: NaN, None, pandas' NA or NaT."""
+    if label is None:
+        return True
+    try:
+        import pandas as pd
+        return bool(np.ndim(label) == 0 and pd.isna(label))
+    except (TypeError, ValueError, ImportError):
+        return isinstance(label, float) and label != label
+
+
 def _number(x):
     return repr(float(x))
 
@@ -44,6 +60,18 @@ def to_float_array(values, what):
     cannot be read as real numbers without loss of meaning."""
     if isinstance(values, (str, bytes)) or values is None or isinstance(values, numbers.Number):
         raise TypeError(f"{what} must be a 2-D array of numbers, got {type(values).__name__}")
+    if isinstance(values, np.ma.MaskedArray):
+        # A masked value is one the analysis does not have: the hidden value
+        # under it is never taken in its place.
+        masked = np.ma.getmaskarray(values)
+        if masked.any():
+            index = tuple(int(k) for k in np.argwhere(masked)[0])
+            count = int(masked.sum())
+            raise ValueError(f"{what} is a masked array with {count} masked "
+                             f"value{'' if count == 1 else 's'}, the first at {index}: the "
+                             "analysis needs every value; fill them in (values.filled(...)) "
+                             "or leave their objects out")
+        values = np.ma.getdata(values)
     try:
         a = np.asarray(values)
     except Exception as e:  # ragged nested lists and the like

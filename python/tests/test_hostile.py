@@ -35,7 +35,11 @@ HOSTILE_MATRICES = [
     ("0 1\n1 0", TypeError, "got str"),
     (None, TypeError, "got NoneType"),
     (3.0, TypeError, "got float"),
-    (np.ma.masked_array(D, mask=D > 3), None, None),  # a masked array: its data are used
+    # A masked array: refused when a value is masked, its data used when none is.
+    (np.ma.masked_array(D, mask=D > 3), ValueError,
+     "is a masked array with 2 masked values, the first at (0, 2): the analysis needs every "
+     "value"),
+    (np.ma.masked_array(D, mask=False), None, None),
     (pd.DataFrame({"a": [0.0, 1.0], "b": ["x", "y"]}, index=["a", "b"]), TypeError,
      "has columns that are not real numbers: 'b'"),
     (pd.DataFrame({"a": [0.0, 1.0], "b": [True, False]}, index=["a", "b"]), TypeError,
@@ -75,6 +79,9 @@ HOSTILE_OPTIONS = [
     (dict(threads=0), ValueError, "threads must be at least 1"),
     (dict(threads="4"), TypeError, "threads must be a whole number"),
     (dict(threads=True), TypeError, "threads must be a whole number"),
+    (dict(threads=2**31), ValueError, "threads must be at most 1024, got 2147483648"),
+    (dict(threads=2**64), ValueError, "threads must be at most 1024, got 18446744073709551616"),
+    (dict(threads=np.int64(1025)), ValueError, "threads must be at most 1024, got 1025"),
 ]
 
 
@@ -104,6 +111,15 @@ HOSTILE_TABLES = [
     (dict(table=np.ones((3, 2)), transform=1), TypeError, "transform must be a string"),
     (dict(table=np.ones((3, 2)), threads=0), ValueError, "threads must be at least 1"),
     (dict(table=np.ones((3, 2)), threads=2.0), TypeError, "threads must be a whole number"),
+    (dict(table=np.ones((3, 2)), threads=2**31), ValueError, "threads must be at most 1024"),
+    (dict(table=np.ma.masked_array(np.ones((3, 2)), mask=[[0, 0], [0, 1], [0, 0]])), ValueError,
+     "the table is a masked array with 1 masked value, the first at (1, 1)"),
+    # Missing labels are one label: two of them are a duplicate.
+    (dict(table=pd.DataFrame(np.ones((3, 2)), index=[float("nan"), float("nan"), "c"])),
+     ValueError, "has the label nan twice: labels must be unique (missing labels are all the "
+     "same)"),
+    (dict(table=pd.DataFrame(np.ones((3, 2)), index=[None, np.nan, "c"])),
+     ValueError, "has the label nan twice"),
     (dict(table=pd.DataFrame({"a": [1, 2], "site": ["x", "y"]})), TypeError,
      "columns that are not real numbers: 'site'"),
 ]
