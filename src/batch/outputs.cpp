@@ -122,6 +122,20 @@ std::string eigenvalues_tsv(const Axes& a) {
 }
 
 std::string ordination_txt(std::string_view rows, std::size_t objects, const Axes& a) {
+  if (a.kept == 0) {
+    // scikit-bio's format needs an axis: objects that coincide (all their
+    // distances 0) lie at 0 on one axis of eigenvalue 0, as its own pcoa
+    // places them.
+    std::string placed;
+    placed.reserve(rows.size() + 2 * objects);
+    for (char c : rows) {
+      if (c == '\n') placed += "\t0";
+      placed += c;
+    }
+    return "Eigvals\t1\n0\n\nProportion explained\t1\n0\n\nSpecies\t0\t0\n\nSite\t" +
+           std::to_string(objects) + "\t1\n" + placed +
+           "\nBiplot\t0\t0\n\nSite constraints\t0\t0\n";
+  }
   const std::string k = std::to_string(a.kept);
   std::string out = "Eigvals\t" + k + "\n";
   vector_line(out, a.eigenvalue, a.kept);

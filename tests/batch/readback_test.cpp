@@ -48,6 +48,25 @@ TEST(ReadBack, OrdinationByScikitBio) {
   read_back("skbio");
 }
 
+// Objects that coincide have no axis, but scikit-bio's format needs one: it
+// is read as one axis of eigenvalue 0 on which every object lies at 0.
+TEST(ReadBack, NoAxisByScikitBio) {
+  if (!has_module("skbio")) GTEST_SKIP() << "scikit-bio is missing (apt-get install python3-skbio)";
+  TempDir dir;
+  spill(dir / "zero.tsv", "\ta\tb\tc\na\t0\t0\t0\nb\t0\t0\t0\nc\t0\t0\t0\n");
+  const Result r = batch({dir / "zero.tsv", "-o", dir / "out", "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Result back =
+      run({PYTHON, "-c",
+           "import sys, skbio\n"
+           "o = skbio.OrdinationResults.read(sys.argv[1])\n"
+           "print(list(o.eigvals), list(o.proportion_explained), list(o.samples.index),\n"
+           "      o.samples.values.tolist())\n",
+           dir / "out/ordination.txt"});
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.out, "[0.0] [0.0] ['a', 'b', 'c'] [[0.0], [0.0], [0.0]]\n");
+}
+
 TEST(ReadBack, CoordinatesAndEigenvaluesByPandasAndNumpy) {
   if (!has_module("pandas")) GTEST_SKIP() << "pandas is missing (apt-get install python3-pandas)";
   read_back("pandas");
