@@ -290,7 +290,7 @@ py::tuple transform(const Array& table, const std::string& name) {
     py::gil_scoped_release release;
     check = pcoa::transform(view, n, nvar, t);
   }
-  return with_check(check ? py::object(y) : py::object(py::none()), check);
+  return with_check(check.failed() ? py::object(py::none()) : py::object(y), check);
 }
 
 py::tuple distance(const Array& table, const std::string& name, int threads) {
@@ -315,7 +315,7 @@ py::tuple distance(const Array& table, const std::string& name, int threads) {
     py::gil_scoped_release release;
     check = pcoa::distance(xv, dv, cv, rv, n, nvar, coef, team ? &*team : nullptr);
   }
-  return with_check(check ? py::object(dist) : py::object(py::none()), check);
+  return with_check(check.failed() ? py::object(py::none()) : py::object(dist), check);
 }
 
 // The rows of an n x 2 array as points.

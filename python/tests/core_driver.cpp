@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
     }
     const auto t = static_cast<pcoa::Transform>(std::atoi(argv[3]));
     const auto c = static_cast<pcoa::Coefficient>(std::atoi(argv[4]));
-    if (!pcoa::transform(ws.alpha, n, nvar, t)) return 3;
-    if (!pcoa::distance(ws.alpha, ws.d, ws.colsum, ws.rowsum, n, nvar, c)) return 3;
+    if (pcoa::transform(ws.alpha, n, nvar, t).failed()) return 3;
+    if (pcoa::distance(ws.alpha, ws.d, ws.colsum, ws.rowsum, n, nvar, c).failed()) return 3;
   } else {
     for (int i = 1; i <= n; ++i) {
       for (int j = 1; j <= n; ++j) ws.d(i, j) = read_double();

@@ -404,7 +404,7 @@ SEXP check_matrix(SEXP matrix, SEXP similarity) {
 // A raw table's copy, its result or NULL and where the core found a value
 // outside a formula's domain (1-based; 0 where none applies).
 SEXP with_check(SEXP value, const pcoa::DomainCheck& check) {
-  return Rcpp::List::create(Rcpp::Named("value") = check ? value : R_NilValue,
+  return Rcpp::List::create(Rcpp::Named("value") = check.failed() ? R_NilValue : value,
                             Rcpp::Named("error") = domain_name(check.error),
                             Rcpp::Named("row") = check.row, Rcpp::Named("column") = check.column);
 }

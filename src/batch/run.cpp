@@ -96,14 +96,14 @@ void raw_distances(const Config& c, const std::string& name, const Table& table,
   const int n = table.rows;
   const int nvar = table.columns;
   const DomainCheck t = transform(x, n, nvar, c.transform);
-  if (!t) {
+  if (t.failed()) {
     const int i = t.row - 1;
     const int j = t.column > 0 ? t.column - 1 : 0;
     fail(STATUS_INPUT,
          at(name, table.line_of(i, j), table.col_of(i, j), domain_message(t.error, c)));
   }
   const DomainCheck e = distance(x, d, colsum, rowsum, n, nvar, c.coefficient, team);
-  if (!e) {
+  if (e.failed()) {
     const int i = e.row - 1;
     const int j = e.column > 0 ? e.column - 1 : 0;
     fail(STATUS_INPUT, at(name, table.line_of(i, j), e.column > 0 ? table.col_of(i, j) : 1,

@@ -137,7 +137,7 @@ DomainCheck distance(MatrixView x, MatrixView dist, VectorView colsum, VectorVie
     }
   });
   for (int t = 0; t < parts; ++t) {
-    if (!found[t]) return found[t];
+    if (found[t].failed()) return found[t];
   }
   // Lower triangle by symmetry, column by column, then the zero diagonal.
   each_part(team, [&](int t) {

@@ -18,7 +18,7 @@ struct DomainCheck {
   int row = 0;
   int column = 0;
 
-  explicit operator bool() const { return error == DomainError::none; }
+  bool failed() const { return error != DomainError::none; }
 };
 
 }  // namespace pcoa

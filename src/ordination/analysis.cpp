@@ -48,10 +48,12 @@ void scale_columns(MatrixView alpha, VectorView eigval, int n, bool full) {
 
 Status solver_failure(SolverStatus s, Status no_convergence) {
   switch (s) {
+    case SolverStatus::converged: return Status::done;
     case SolverStatus::no_convergence: return no_convergence;
     case SolverStatus::interrupted: return Status::interrupted;
-    default: return Status::order_too_large;
+    case SolverStatus::scratch_too_small: return Status::misuse;
   }
+  return Status::misuse;
 }
 
 }  // namespace

@@ -82,6 +82,8 @@ enum class Status {
   overflow,                  // the centred matrix holds a value that is not finite
   order_too_large,           // n beyond what the workspace was made for
   interrupted,               // the workspace's interrupt flag was set
+  misuse,                    // a solver was given less scratch than the order needs: a fault
+                             // of the caller's, not of the data
 };
 
 struct PassSummary {

@@ -110,7 +110,7 @@ Method ask_method() {
 // Ends the run with the stop of a value outside a formula's domain, or of
 // an analysis that could not finish; nothing when there is none.
 void stop_on(const DomainCheck& check) {
-  if (!check) stop(stop_text(check.error));
+  if (check.failed()) stop(stop_text(check.error));
 }
 void stop_on(Status status) {
   if (status != Status::done) stop(stop_text(status));

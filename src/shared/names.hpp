@@ -77,6 +77,7 @@ inline constexpr Named<Status> STATUSES[] = {
     {"overflow", Status::overflow, "Cannot analyse: the squared distances overflow."},
     {"order_too_large", Status::order_too_large, "Too many objects. Recompile the program."},
     {"interrupted", Status::interrupted, "Interrupted."},
+    {"misuse", Status::misuse, "A fault of the program: a solver's work space is too small."},
 };
 
 // The entry of a name, if the table has it.

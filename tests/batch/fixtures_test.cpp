@@ -273,9 +273,10 @@ TEST_P(Fixture, SameListingAndBitsAsTheConsoleOnTheBareNumbers) {
     for (int i = 1; i <= n; ++i)
       for (int j = 1; j <= c.nvar; ++j)
         ws.alpha(i, j) = v[static_cast<std::size_t>((i - 1) * c.nvar + j - 1)];
-    ASSERT_TRUE(pcoa::transform(ws.alpha, n, c.nvar, TRANSFORM[c.transform_code]));
-    ASSERT_TRUE(pcoa::distance(ws.alpha, ws.d, ws.colsum, ws.rowsum, n, c.nvar,
-                               COEFFICIENT[c.coefficient_code - 1]));
+    ASSERT_FALSE(pcoa::transform(ws.alpha, n, c.nvar, TRANSFORM[c.transform_code]).failed());
+    ASSERT_FALSE(pcoa::distance(ws.alpha, ws.d, ws.colsum, ws.rowsum, n, c.nvar,
+                                COEFFICIENT[c.coefficient_code - 1])
+                     .failed());
   } else {
     for (int i = 1; i <= n; ++i)
       for (int j = 1; j <= n; ++j) ws.d(i, j) = v[static_cast<std::size_t>((i - 1) * n + j - 1)];

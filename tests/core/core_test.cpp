@@ -124,8 +124,8 @@ TEST(Core, NothingIsAllocatedDuringAnAnalysis) {
   const pcoa::Analysis result = pcoa::analyse(ws, n, pcoa::Options{Method::cailliez, true}, quiet);
   const long allocations = pcoa_test::stop_counting_allocations();
 
-  ASSERT_TRUE(transformed);
-  ASSERT_TRUE(measured);
+  ASSERT_FALSE(transformed.failed());
+  ASSERT_FALSE(measured.failed());
   ASSERT_EQ(result.status, pcoa::Status::done);
   EXPECT_EQ(result.passes, 2);
   EXPECT_EQ(allocations, 0);

@@ -47,7 +47,7 @@ void analyse_small(const Table& t, bool raw, bool similarity, Coefficient coef) 
   if (raw) {
     for (int i = 1; i <= n; ++i)
       for (int j = 1; j <= t.columns; ++j) ws.alpha(i, j) = t(i - 1, j - 1);
-    if (!distance(ws.alpha, ws.d, ws.colsum, ws.rowsum, n, t.columns, coef)) return;
+    if (distance(ws.alpha, ws.d, ws.colsum, ws.rowsum, n, t.columns, coef).failed()) return;
   } else {
     for (int i = 1; i <= n; ++i)
       for (int j = 1; j <= n; ++j) ws.d(i, j) = t(i - 1, j - 1);

@@ -199,7 +199,7 @@ TEST(DistanceTest, ZeroRowTotalIsReportedByChiSquareAndHellingerBeforeAnyDistanc
   // The other coefficients have no use for totals.
   for (int coef : {1, 2, 5}) {
     SCOPED_TRACE(coef);
-    EXPECT_TRUE(p.run(coef));
+    EXPECT_FALSE(p.run(coef).failed());
     EXPECT_TRUE(std::isfinite(p.d(1, 3)));
   }
 }

@@ -17,6 +17,7 @@
 #include "ordination/analysis.hpp"
 #include "ordination/gower.hpp"
 #include "run/listing.hpp"
+#include "shared/names.hpp"
 #include "support/builders.hpp"
 #include "support/counts.hpp"
 #include "textio/streams.hpp"
@@ -290,6 +291,22 @@ TEST(Pass, CentredMatrixWithAValueThatIsNotFiniteIsUnfit) {
     if (c.i > 0) a(c.i, c.j) = c.value;
     EXPECT_EQ(pcoa::all_finite(a, n), c.finite) << c.i << "," << c.j << ": " << c.value;
   }
+}
+
+// A solver handed less scratch than the order needs is the caller's fault:
+// it ends the analysis as a misuse, never as the console's "too many
+// objects".
+TEST(Pass, TooSmallAScratchIsAMisuse) {
+  bray_curtis(N, 5);
+  pcoa::Scratch& scratch = ws().scratch;
+  const std::size_t bytes = scratch.bytes;
+  scratch.bytes = 1024;
+  pcoa::Observer quiet;
+  const pcoa::Analysis a = pcoa::analyse(ws(), N, pcoa::Options{Method::none, false}, quiet);
+  scratch.bytes = bytes;
+  EXPECT_EQ(a.status, pcoa::Status::misuse);
+  EXPECT_NE(pcoa::title_of(pcoa::STATUSES, a.status),
+            pcoa::title_of(pcoa::STATUSES, pcoa::Status::order_too_large));
 }
 
 }  // namespace

@@ -465,13 +465,13 @@ TEST(Threads, DistancesGiveTheSameBitsAndTheFirstErrorWithEveryTeam) {
   };
   for (pcoa::Coefficient coef : coefficients) {
     Square alone(n);
-    ASSERT_TRUE(distances(x, coef, nullptr, alone));
+    ASSERT_FALSE(distances(x, coef, nullptr, alone).failed());
     for (int size : team_sizes()) {
       SCOPED_TRACE("coefficient " + std::to_string(static_cast<int>(coef)) + ", " +
                    std::to_string(size) + " threads");
       pcoa::Team team(size);
       Square divided(n);
-      ASSERT_TRUE(distances(x, coef, &team, divided));
+      ASSERT_FALSE(distances(x, coef, &team, divided).failed());
       EXPECT_SAME_BITS(divided.v, alone.v, "distances");
     }
   }

@@ -142,7 +142,7 @@ TEST(TransformTest, WholeTableInPlaceWithLeadingDimension) {
   const double raw[2][3] = {{1.0, 4.0, 9.0}, {16.0, 0.25, 0.0}};
   for (int i = 1; i <= 2; ++i)
     for (int j = 1; j <= 3; ++j) v(i, j) = raw[i - 1][j - 1];
-  EXPECT_TRUE(pcoa::transform(v, 2, 3, Transform::sqrt));
+  EXPECT_FALSE(pcoa::transform(v, 2, 3, Transform::sqrt).failed());
   const double want[2][3] = {{1.0, 2.0, 3.0}, {4.0, 0.5, 0.0}};
   for (int i = 1; i <= 2; ++i)
     for (int j = 1; j <= 3; ++j) EXPECT_EQ(v(i, j), want[i - 1][j - 1]) << i << "," << j;
@@ -178,7 +178,7 @@ std::string console_output_of(MatrixView y, int n, int nvar, int code) {
   pcoa::connect_console();
   pcoa::flush_console();
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(pcoa::transform(y, n, nvar, of(code)));
+  EXPECT_FALSE(pcoa::transform(y, n, nvar, of(code)).failed());
   pcoa::titled_matrix(pcoa::UNIT_CONSOLE_OUT, "Transformed data:", y, n, nvar);
   pcoa::flush_console();
   return testing::internal::GetCapturedStdout();
