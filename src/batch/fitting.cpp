@@ -243,8 +243,13 @@ std::string fit_tsv(const Environment& e, MatrixView coords, int n, int kept, co
                   {"r2", fr2[static_cast<std::size_t>(f)]},
                   {"p", number(fp[static_cast<std::size_t>(f)])}});
   }
-  summary = {{"file", e.file}, {"axes", k},     {"permutations", s.permutations},
-             {"seed", s.seed}, {"vectors", jv}, {"factors", jf}};
+  summary = nlohmann::ordered_json::object();
+  file_name(summary, e.file);
+  summary["axes"] = k;
+  summary["permutations"] = s.permutations;
+  summary["seed"] = s.seed;
+  summary["vectors"] = jv;
+  summary["factors"] = jf;
   return out;
 }
 

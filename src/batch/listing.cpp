@@ -1,7 +1,6 @@
 #include "batch/listing.hpp"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,19 +35,16 @@ void write_text(int fd, const char* text, std::size_t length) {
 
 }  // namespace
 
-ListingStream::ListingStream() {
+ListingStream::ListingStream(int fd, bool sync) : fd_(fd), sync_(sync) {
   set_run_end_hook_for_testing(listing_failed);
-  fd_ = ::memfd_create("listing", MFD_CLOEXEC);
-  if (fd_ < 0) {
-    fail(STATUS_INPUT, std::string("no memory file for the listing: ") + std::strerror(errno));
-  }
   int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   saved_error_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   if (null >= 0 && saved_error_ >= 0) ::dup2(null, STDERR_FILENO);
   if (null >= 0) ::close(null);
   const int stream = ::fcntl(fd_, F_DUPFD_CLOEXEC, 3);
   if (stream < 0) {
-    fail(STATUS_INPUT, std::string("no memory file for the listing: ") + std::strerror(errno));
+    fail(STATUS_INPUT, std::string("the listing could not be made: ") + std::strerror(errno) +
+                           "; nothing was written");
   }
   connect_output(UNIT_RESULTS, stream, make_name("listing.txt"));
   open_ = true;
@@ -70,21 +66,16 @@ ListingStream::~ListingStream() {
 
 int ListingStream::unit() const { return UNIT_RESULTS; }
 
-std::string ListingStream::finish() {
+void ListingStream::finish() {
   open_ = false;
   close_unit(UNIT_RESULTS);
-  std::string text;
-  off_t size = ::lseek(fd_, 0, SEEK_END);
-  if (size < 0) fail(STATUS_INPUT, std::string("the listing: ") + std::strerror(errno));
-  text.resize(static_cast<std::size_t>(size));
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::pread(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail(STATUS_INPUT, std::string("the listing: ") + std::strerror(errno));
-    done += static_cast<std::size_t>(n);
+  const bool synced = !sync_ || ::fsync(fd_) == 0 || errno == EINVAL;
+  const int err = errno;
+  ::close(fd_);
+  fd_ = -1;
+  if (!synced) {
+    fail(STATUS_INPUT, std::string("the listing could not be written: ") + std::strerror(err));
   }
-  return text;
 }
 
 void Progress::show(const char* step, int pass) const {
@@ -94,10 +85,17 @@ void Progress::show(const char* step, int pass) const {
               ? std::snprintf(line, sizeof line, "\rpcoa-batch: pass %d: %s...\033[K", pass, step)
               : std::snprintf(line, sizeof line, "\rpcoa-batch: %s...\033[K", step);
   if (n > 0) write_text(fd_, line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
+  shown_ = true;
 }
 
 void Progress::clear() const {
-  if (on_) write_text(fd_, "\r\033[K", 4);
+  if (on_ && shown_) write_text(fd_, "\r\033[K", 4);
+  shown_ = false;
+}
+
+Progress::~Progress() {
+  clear();
+  if (fd_ >= 0) ::close(fd_);
 }
 
 void ProgressOnly::pass_begins(int pass) {

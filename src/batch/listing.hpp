@@ -1,8 +1,7 @@
 // listing.txt: the console program's results listing, written by its own
-// listing code and text layer onto the results stream.  The stream is
-// connected to a file in memory, so that the text layer never meets a full
-// disk (its write failures end the process); the bytes are taken back when
-// the analysis has ended and written out with the other result files.
+// listing code and text layer onto the results stream, which is connected
+// to the file in the folder being made; a failed write of the text layer
+// becomes a Failure.
 #pragma once
 
 #include <string>
@@ -14,18 +13,20 @@ namespace pcoa::batch {
 
 class ListingStream {
  public:
-  // Connects the results stream to a new file in memory.
-  ListingStream();
+  // Connects the results stream to fd, a new file, which it takes; sync:
+  // written to the disk when it is closed.
+  ListingStream(int fd, bool sync);
   ~ListingStream();
   ListingStream(const ListingStream&) = delete;
   ListingStream& operator=(const ListingStream&) = delete;
 
   int unit() const;
-  // Closes the results stream and returns every byte written to it.
-  std::string finish();
+  // Closes the results stream and the file.
+  void finish();
 
  private:
   int fd_ = -1;
+  bool sync_ = false;
   bool open_ = false;
   // The text layer writes its own report of a failure to the error stream
   // before the hook takes the end back; while the stream is open the error
@@ -39,12 +40,18 @@ class Progress {
  public:
   // fd: a descriptor of the error stream, taken before anything redirects it.
   Progress(bool on, int fd) : on_(on), fd_(fd) {}
+  // A line still shown goes, so that what follows on the error stream (a
+  // failure's message) starts a line of its own.
+  ~Progress();
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
   void show(const char* step, int pass = 0) const;
   void clear() const;
 
  private:
   bool on_;
   int fd_;
+  mutable bool shown_ = false;
 };
 
 // The progress line alone, for runs without a listing.

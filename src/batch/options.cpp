@@ -230,6 +230,9 @@ bool parse_options(int argc, char** argv, Config& c, int& status) {
   if (c.read.raw && (c.similarity || c.lower)) {
     fail(STATUS_INPUT, "--similarity and --lower apply to matrices, not to a raw table (--raw)");
   }
+  if (app.count("--output") > 0 && c.output.empty()) {
+    fail(STATUS_INPUT, "-o: the name of the folder is empty; give -o DIR, a new folder");
+  }
   if (c.replace && c.output.empty()) {
     fail(STATUS_INPUT, "--replace applies to the folder of -o DIR; give -o DIR");
   }

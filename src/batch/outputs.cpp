@@ -1,9 +1,7 @@
 #include "batch/outputs.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
-#include <new>
 
 #include "batch/parallel.hpp"
 #include "shared/labels.hpp"
@@ -58,52 +56,33 @@ Axes axes_of(VectorView eigval, int n, int kept, const Figures& f) {
   return a;
 }
 
-std::string coordinates_tsv(const std::vector<std::string>& labels, MatrixView coords, int kept,
-                            int threads, bool quote) {
+std::string coordinates_header(int kept) {
   std::string out = "id";
   for (int j = 1; j <= kept; ++j) out += "\tPC" + std::to_string(j);
   out += '\n';
+  return out;
+}
+
+std::string coordinate_rows(const std::vector<std::string>& labels, MatrixView coords, int first,
+                            int last, int kept, int threads, bool quote) {
   // Runs of rows made side by side, then put together in their order.
-  const auto n = static_cast<int>(labels.size());
-  const int parts = std::min(n, 4 * std::max(threads, 1));
+  const int n = last - first;
+  const int parts = std::max(1, std::min(n, 4 * std::max(threads, 1)));
   std::vector<std::string> runs(static_cast<std::size_t>(parts));
-  std::atomic<bool> short_of_memory{false};
   in_parallel(parts, threads, [&](int p) {
-    try {
-      std::string& run = runs[static_cast<std::size_t>(p)];
-      const int last = static_cast<int>(static_cast<long long>(n) * (p + 1) / parts);
-      for (int i = static_cast<int>(static_cast<long long>(n) * p / parts); i < last; ++i) {
-        coordinate_row(run, labels[static_cast<std::size_t>(i)], quote, coords, i + 1, kept);
-      }
-    } catch (const std::bad_alloc&) {
-      short_of_memory.store(true);
+    std::string& run = runs[static_cast<std::size_t>(p)];
+    const int end = first + static_cast<int>(static_cast<long long>(n) * (p + 1) / parts);
+    for (int i = first + static_cast<int>(static_cast<long long>(n) * p / parts); i < end; ++i) {
+      coordinate_row(run, labels[static_cast<std::size_t>(i)], quote, coords, i + 1, kept);
     }
   });
-  if (short_of_memory.load()) throw std::bad_alloc();
-  std::size_t size = out.size();
+  std::size_t size = 0;
   for (const std::string& run : runs) size += run.size();
+  std::string out;
   out.reserve(size);
   for (std::string& run : runs) {
     out += run;
     std::string().swap(run);
-  }
-  return out;
-}
-
-std::string labels_unquoted(std::string_view rows) {
-  std::string out;
-  out.reserve(rows.size());
-  std::size_t start = 0;
-  while (start < rows.size()) {
-    std::size_t end = rows.find('\n', start);
-    end = end == std::string_view::npos ? rows.size() : end + 1;
-    const std::string_view line = rows.substr(start, end - start);
-    // A label holds no tab, so the first one ends it.
-    std::size_t tab = line.find('\t');
-    if (tab == std::string_view::npos) tab = line.size() - (line.back() == '\n' ? 1 : 0);
-    out += unquoted_label(line.substr(0, tab));
-    out += line.substr(tab);
-    start = end;
   }
   return out;
 }
@@ -121,20 +100,13 @@ std::string eigenvalues_tsv(const Axes& a) {
   return out;
 }
 
-std::string ordination_txt(std::string_view rows, std::size_t objects, const Axes& a) {
+std::string ordination_head(std::size_t objects, const Axes& a) {
   if (a.kept == 0) {
     // scikit-bio's format needs an axis: objects that coincide (all their
     // distances 0) lie at 0 on one axis of eigenvalue 0, as its own pcoa
-    // places them.
-    std::string placed;
-    placed.reserve(rows.size() + 2 * objects);
-    for (char c : rows) {
-      if (c == '\n') placed += "\t0";
-      placed += c;
-    }
+    // places them (ordination_rows).
     return "Eigvals\t1\n0\n\nProportion explained\t1\n0\n\nSpecies\t0\t0\n\nSite\t" +
-           std::to_string(objects) + "\t1\n" + placed +
-           "\nBiplot\t0\t0\n\nSite constraints\t0\t0\n";
+           std::to_string(objects) + "\t1\n";
   }
   const std::string k = std::to_string(a.kept);
   std::string out = "Eigvals\t" + k + "\n";
@@ -142,11 +114,50 @@ std::string ordination_txt(std::string_view rows, std::size_t objects, const Axe
   out += "\nProportion explained\t" + k + "\n";
   vector_line(out, a.proportion, a.kept);
   out += "\nSpecies\t0\t0\n\nSite\t" + std::to_string(objects) + "\t" + k + "\n";
-  const std::string tail = "\nBiplot\t0\t0\n\nSite constraints\t0\t0\n";
-  out.reserve(out.size() + rows.size() + tail.size());
-  out += rows;
-  out += tail;
   return out;
+}
+
+void file_name(nlohmann::ordered_json& record, const std::string& name) {
+  std::string text;
+  bool exact = true;
+  for (std::size_t k = 0; k < name.size();) {
+    char32_t code = 0;
+    const std::size_t n = detail::utf8_character(std::string_view(name).substr(k), code);
+    if (n == 0) {
+      text += "\xEF\xBF\xBD";
+      exact = false;
+      ++k;
+    } else {
+      text.append(name, k, n);
+      k += n;
+    }
+  }
+  record["file"] = text;
+  if (exact) return;
+  std::string bytes;
+  constexpr char HEX[] = "0123456789ABCDEF";
+  for (const char ch : name) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b > 0x20 && b < 0x7F && b != '%') {
+      bytes += ch;
+    } else {
+      bytes += '%';
+      bytes += HEX[b >> 4];
+      bytes += HEX[b & 0xF];
+    }
+  }
+  record["file_bytes"] = bytes;
+}
+
+std::string ordination_rows(std::string_view rows, int kept) {
+  if (kept > 0) return std::string(rows);
+  std::string placed;
+  placed.reserve(rows.size() + rows.size() / 2);
+  for (char c : rows) {
+    if (c == '\n') placed += "\t0";
+    placed += c;
+  }
+  return placed;
 }
 
 }  // namespace pcoa::batch

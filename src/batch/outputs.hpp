@@ -1,10 +1,11 @@
-// The texts of the result files, made in memory before any file is written:
-// coordinates.tsv, eigenvalues.tsv, ordination.txt (scikit-bio's ordination
-// format) and summary.json.  Every number is in its shortest form that reads
+// The texts of the result files, made a piece at a time for the files to be
+// written as they are made: coordinates.tsv, eigenvalues.tsv and
+// ordination.txt (scikit-bio's ordination format).  Every number is in its shortest form that reads
 // back to the same double.
 #pragma once
 
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,17 +31,29 @@ struct Axes {
 };
 Axes axes_of(VectorView eigval, int n, int kept, const Figures& figures);
 
-// Header "id", "PC1" ... "PCk", then one row per object: the label and the
-// coordinates, tab-separated.  The rows are made on up to threads threads.
-// A label that R or pandas would misread is written between quotes (see
-// shared/labels.hpp) unless quote is false, as scikit-bio's format wants.
-std::string coordinates_tsv(const std::vector<std::string>& labels, MatrixView coords, int kept,
-                            int threads, bool quote = true);
+// coordinates.tsv: the header "id", "PC1" ... "PCk", then one row per
+// object: the label and the coordinates, tab-separated.
+std::string coordinates_header(int kept);
+// The rows of objects first to last - 1 (from 0), made on up to threads
+// threads.  A label that R or pandas would misread is written between
+// quotes (see shared/labels.hpp) unless quote is false, as scikit-bio's
+// format wants.
+std::string coordinate_rows(const std::vector<std::string>& labels, MatrixView coords, int first,
+                            int last, int kept, int threads, bool quote = true);
 std::string eigenvalues_tsv(const Axes& axes);
-// The rows of coordinates.tsv with every label as it is, without quotes.
-std::string labels_unquoted(std::string_view rows);
-// rows: the rows of coordinates.tsv, after its header line, with their
-// labels as they are.
-std::string ordination_txt(std::string_view rows, std::size_t objects, const Axes& axes);
+// ordination.txt: its head, the rows of coordinates.tsv with every label
+// as it is, without quotes, and its tail.
+std::string ordination_head(std::size_t objects, const Axes& axes);
+// The rows as ordination.txt holds them: as they are, or at 0 on its one
+// axis where no axis was kept.
+std::string ordination_rows(std::string_view rows, int kept);
+inline constexpr std::string_view ORDINATION_TAIL = "\nBiplot\t0\t0\n\nSite constraints\t0\t0\n";
+
+// A file's name in a record of summary.json: "file" holds it as text, with
+// U+FFFD in place of each byte that is not part of UTF-8 text; a name with
+// such a byte has "file_bytes" too, every byte of it, each byte outside
+// printable ASCII and every "%" written as %XX, so that the name can be
+// had back exactly (Python: urllib.parse.unquote_to_bytes).
+void file_name(nlohmann::ordered_json& record, const std::string& name);
 
 }  // namespace pcoa::batch

@@ -19,9 +19,11 @@
 #include "core/workspace.hpp"
 #include "data/similarity.hpp"
 #include "ordination/iterative.hpp"
+#include "platform/memory.hpp"
 #include "platform/signals.hpp"
 #include "run/codes.hpp"
 #include "shared/analysis.hpp"
+#include "shared/labels.hpp"
 #include "shared/leading.hpp"
 #include "shared/names.hpp"
 #include "textio/writer.hpp"
@@ -46,29 +48,38 @@ void note(const Config& c, const std::string& text) {
   if (!c.quiet) std::fprintf(stderr, "pcoa-batch: note: %s\n", text.c_str());
 }
 
-// The workspace for n objects, or a clear failure when the machine lacks
-// the memory.
-std::unique_ptr<Workspace> make_workspace(int n, int nvar) {
-  const std::size_t bytes = Workspace::bytes(n, nvar, Workspace::leading_dimension(n));
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long page = ::sysconf(_SC_PAGESIZE);
-  const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
-  char text[200];
+// Bytes of text made at a time while the results are written, beside the
+// workspace: a block of rows in its pieces and as one text, twice where
+// ordination.txt needs its labels without quotes, and the files' buffers.
+constexpr double WRITING_BYTES = 8.0 * 4 * 1024 * 1024;
+
+// Refuses a run whose memory (the analysis's storage, the tables held beside
+// it and what the results are made in) is more than the machine, or the
+// group of processes the run is in, has; checked before anything is
+// allocated.
+void check_memory(double bytes, int n, const char* figure, const char* road) {
+  if (bytes <= static_cast<double>(memory_available())) return;
+  char text[300];
   std::snprintf(text, sizeof text,
-                "%d objects need %.0f MiB of memory (48 n^2 bytes), more than this machine has; "
-                "analyse fewer objects or use a larger machine",
-                n, mib);
-  if (pages > 0 && page > 0 &&
-      static_cast<double>(bytes) > static_cast<double>(pages) * static_cast<double>(page)) {
-    fail(STATUS_INPUT, text);
-  }
+                "%d objects need %.0f MiB of memory%s (%s, with the tables and the results), more "
+                "than this machine has; analyse fewer objects or use a larger machine",
+                n, bytes / (1024.0 * 1024.0), road, figure);
+  fail(STATUS_INPUT, text);
+}
+
+// The workspace for n objects, or a clear failure when the machine lacks
+// the memory; beside is what the rest of the run holds with it.
+std::unique_ptr<Workspace> make_workspace(int n, int nvar, double beside) {
+  const std::size_t bytes = Workspace::bytes(n, nvar, Workspace::leading_dimension(n));
+  check_memory(static_cast<double>(bytes) + beside, n, "48 n^2 bytes", "");
   try {
     return std::make_unique<Workspace>(n, nvar);
   } catch (const std::bad_alloc&) {
+    char text[200];
     std::snprintf(text, sizeof text,
                   "%d objects need %.0f MiB of memory (48 n^2 bytes), which could not be had; "
                   "free memory or analyse fewer objects",
-                  n, mib);
+                  n, static_cast<double>(bytes) / (1024.0 * 1024.0));
     fail(STATUS_INPUT, text);
   }
 }
@@ -116,7 +127,10 @@ nlohmann::ordered_json summary_head(const Config& c, const std::string& format, 
   nlohmann::ordered_json s;
   s["program"] = "pcoa-batch";
   s["version"] = PCOA_VERSION;
-  s["input"] = {{"file", c.input}, {"format", format}};
+  nlohmann::ordered_json input;
+  file_name(input, c.input);
+  input["format"] = format;
+  s["input"] = input;
   s["objects"] = n;
   s["variables"] = c.read.raw ? nlohmann::ordered_json(nvar) : nlohmann::ordered_json(nullptr);
   s["options"] = {{"raw", c.read.raw},
@@ -147,35 +161,6 @@ void summary_constants(nlohmann::ordered_json& s, const Config& c, int passes, d
   s["imaginary"] = complex ? nlohmann::ordered_json(imaginary) : nlohmann::ordered_json(nullptr);
 }
 
-// The folder's texts are made, then written; coordinates.tsv moves in
-// there, and standard output takes it from where it is.  written: the axes
-// of coordinates.tsv and ordination.txt; listed: those of eigenvalues.tsv.
-void write_results(const Config& c, const std::optional<OutputFolder>& folder, std::string listing,
-                   std::string coordinates, const Axes& written, const Axes& listed,
-                   std::size_t objects, const nlohmann::ordered_json& s, FileTexts extra) {
-  FileTexts files;
-  const std::string* shown = &coordinates;
-  if (folder) {
-    files.reserve(5 + extra.size());
-    files.emplace_back("listing.txt", std::move(listing));
-    // scikit-bio's format takes every label as it is: the rows are copied
-    // without quotes where coordinates.tsv quotes one.
-    const std::string_view rows = std::string_view(coordinates).substr(coordinates.find('\n') + 1);
-    const bool quoted = rows.starts_with('"') || rows.find("\n\"") != std::string_view::npos;
-    const std::string plain = quoted ? labels_unquoted(rows) : std::string();
-    std::string ordination =
-        ordination_txt(quoted ? std::string_view(plain) : rows, objects, written);
-    files.emplace_back("coordinates.tsv", std::move(coordinates));
-    shown = &files.back().second;
-    files.emplace_back("eigenvalues.tsv", eigenvalues_tsv(listed));
-    files.emplace_back("ordination.txt", std::move(ordination));
-    for (auto& file : extra) files.push_back(std::move(file));
-    files.emplace_back("summary.json", s.dump(2) + "\n");
-    folder->write(files, interrupted);
-  }
-  if (c.to_stdout) write_stdout(*shown);
-}
-
 // The tables that go with the objects: descriptors to place on the axes,
 // variables to fit to them.
 struct Extras {
@@ -183,47 +168,145 @@ struct Extras {
   const Environment* environment = nullptr;
 };
 
-// variables.tsv and fit.tsv of the coordinates (n objects on kept axes with
-// their eigenvalues), recorded in the summary s.
-FileTexts extra_files(const Config& c, const Extras& e, MatrixView coords, VectorView eigval, int n,
-                      int kept, nlohmann::ordered_json& s) {
-  FileTexts files;
+// What the run holds beside its workspace: the table as read (until it is
+// copied in), the tables that go with the objects, the descriptors' scores
+// on up to k axes and the text made at a time.
+double held_beside(const Table& table, const Extras& e, int k) {
+  double bytes = 8.0 * static_cast<double>(table.values.size()) + WRITING_BYTES;
   if (e.descriptors) {
-    nlohmann::ordered_json record;
-    std::string text = variables_tsv(*e.descriptors, coords, eigval, n, kept, record);
-    record["file"] = c.project.empty() ? c.input : c.project;
-    s["descriptors"] = record;
-    files.emplace_back("variables.tsv", std::move(text));
+    const auto p = static_cast<double>(e.descriptors->names.size());
+    bytes += 8.0 * static_cast<double>(e.descriptors->values.size()) + 16.0 * p * k;
   }
   if (e.environment) {
-    nlohmann::ordered_json record;
-    std::string text = fit_tsv(*e.environment, coords, n, kept, c.fitting, record);
-    s["fit"] = record;
-    files.emplace_back("fit.tsv", std::move(text));
+    bytes += 8.0 * static_cast<double>(e.environment->values.size()) +
+             4.0 * static_cast<double>(e.environment->codes.size());
   }
-  check_interrupt();
-  return files;
+  return bytes;
+}
+
+// The message of an interrupt while the results are written.
+[[noreturn]] void interrupted_writing(const std::optional<OutputFolder>& folder,
+                                      const std::optional<StandardOutput>& out) {
+  if (out && out->started()) {
+    fail(STATUS_INTERRUPTED, "interrupted while writing to standard output" +
+                                 (folder ? folder->kept() : std::string()));
+  }
+  fail(STATUS_INTERRUPTED, "interrupted" + (folder ? folder->kept() : "; nothing was written"));
+}
+
+// Rows of coordinates.tsv made at a time: about 4 MiB of text.
+int rows_per_block(int kept) { return std::max(1, (4 << 20) / (24 * kept + 32)); }
+
+// Writes the results as they are made, so that no whole file is held in
+// memory: listing.txt (unless the listing went there as it was made), then
+// coordinates.tsv, ordination.txt and standard output a block of rows at a
+// time, eigenvalues.tsv, variables.tsv and fit.tsv one after the other,
+// summary.json; then the folder takes its place.  written: the axes of
+// coordinates.tsv and ordination.txt; listed: those of eigenvalues.tsv.
+void write_results(const Config& c, std::optional<OutputFolder>& folder, const std::string* listing,
+                   const std::vector<std::string>& labels, MatrixView coords, VectorView eigval,
+                   const Axes& written, const Axes& listed, int threads, nlohmann::ordered_json& s,
+                   const Extras& extras) {
+  std::optional<StandardOutput> out;
+  if (c.to_stdout) out.emplace(folder.has_value());
+  const auto interrupt = [&] {
+    if (interrupted.load()) interrupted_writing(folder, out);
+  };
+  try {
+    if (folder && listing) {
+      ResultFile file(*folder, "listing.txt");
+      file.add(*listing);
+      file.finish();
+    }
+    const auto n = static_cast<int>(labels.size());
+    const int kept = written.kept;
+    std::optional<ResultFile> coordinates, ordination;
+    const std::string header = coordinates_header(kept);
+    if (folder) {
+      coordinates.emplace(*folder, "coordinates.tsv");
+      ordination.emplace(*folder, "ordination.txt");
+      coordinates->add(header);
+      ordination->add(ordination_head(labels.size(), written));
+    }
+    if (out) out->add(header);
+    const int rows = rows_per_block(kept);
+    for (int first = 0; first < n; first += rows) {
+      interrupt();
+      const int last = std::min(n, first + rows);
+      const std::string block = coordinate_rows(labels, coords, first, last, kept, threads);
+      if (out) out->add(block);
+      if (!folder) continue;
+      coordinates->add(block);
+      // scikit-bio's format takes every label as it is.
+      const bool quoted =
+          std::any_of(labels.begin() + first, labels.begin() + last,
+                      [](const std::string& l) { return quoted_label(l).size() != l.size(); });
+      if (quoted) {
+        ordination->add(ordination_rows(
+            coordinate_rows(labels, coords, first, last, kept, threads, false), kept));
+      } else if (kept == 0) {
+        ordination->add(ordination_rows(block, kept));
+      } else {
+        ordination->add(block);
+      }
+    }
+    interrupt();
+    if (folder) {
+      coordinates->finish();
+      ordination->add(ORDINATION_TAIL);
+      ordination->finish();
+      ResultFile eigenvalues(*folder, "eigenvalues.tsv");
+      eigenvalues.add(eigenvalues_tsv(listed));
+      eigenvalues.finish();
+      if (extras.descriptors) {
+        nlohmann::ordered_json record;
+        ResultFile file(*folder, "variables.tsv");
+        file.add(variables_tsv(*extras.descriptors, coords, eigval, n, kept, record));
+        file_name(record, c.project.empty() ? c.input : c.project);
+        s["descriptors"] = record;
+        file.finish();
+      }
+      if (extras.environment) {
+        nlohmann::ordered_json record;
+        ResultFile file(*folder, "fit.tsv");
+        file.add(fit_tsv(*extras.environment, coords, n, kept, c.fitting, record));
+        s["fit"] = record;
+        file.finish();
+      }
+      interrupt();
+      ResultFile summary(*folder, "summary.json");
+      // Names that are not UTF-8 text, which only the file names keep
+      // exactly (file_bytes), are shown with U+FFFD in their place.
+      summary.add(s.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+      summary.finish();
+      folder->put();
+    }
+  } catch (const Failure& f) {
+    // A failed write to standard output says that the folder was not made.
+    if (f.status != STATUS_INTERRUPTED && out && folder &&
+        f.message.starts_with("standard output")) {
+      fail(f.status, f.message + folder->kept());
+    }
+    throw;
+  }
+  if (out && out->reader_gone()) end_as_closed_pipe();
 }
 
 // The iterative road's storage, or a clear failure when the machine lacks
 // the memory: checked before anything is allocated.
-std::unique_ptr<IterativeWorkspace> make_iterative_workspace(int n, int k, Method method) {
+std::unique_ptr<IterativeWorkspace> make_iterative_workspace(int n, int k, Method method,
+                                                             double beside) {
   const std::size_t bytes = IterativeWorkspace::bytes(n, k, method);
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long page = ::sysconf(_SC_PAGESIZE);
   const char* figure = iterative_memory_formula(method);
-  char text[240];
-  std::snprintf(text, sizeof text,
-                "%d objects need %.0f MiB of memory on the iterative road (%s), more than this "
-                "machine has; analyse fewer objects or use a larger machine",
-                n, static_cast<double>(bytes) / (1024.0 * 1024.0), figure);
-  if (pages > 0 && page > 0 &&
-      static_cast<double>(bytes) > static_cast<double>(pages) * static_cast<double>(page)) {
-    fail(STATUS_INPUT, text);
-  }
+  check_memory(static_cast<double>(bytes) + beside, n, figure, " on the iterative road");
   try {
     return std::make_unique<IterativeWorkspace>(n, k, method);
   } catch (const std::bad_alloc&) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "%d objects need %.0f MiB of memory on the iterative road (%s), which could not "
+                  "be had; free memory or analyse fewer objects",
+                  n, static_cast<double>(bytes) / (1024.0 * 1024.0), figure);
     fail(STATUS_INPUT, text);
   }
 }
@@ -270,10 +353,13 @@ std::string iterative_listing(const Config& c, const IterativeAnalysis& a, const
 // road gave no certified result: the caller runs the dense road.
 bool run_iterative(const Config& c, const std::string& name, const Table& table,
                    const std::vector<std::string>& labels, int threads, const Progress& progress,
-                   const std::optional<OutputFolder>& folder, const Extras& extras) {
+                   std::optional<OutputFolder>& folder, const Extras& extras) {
   const int n = table.rows;
   const int k = std::min(c.axes, n);
-  std::unique_ptr<IterativeWorkspace> ws = make_iterative_workspace(n, k, c.method);
+  // A raw table is copied once more, to be transformed.
+  const double copy = c.read.raw ? 8.0 * static_cast<double>(table.values.size()) : 0.0;
+  std::unique_ptr<IterativeWorkspace> ws =
+      make_iterative_workspace(n, k, c.method, held_beside(table, extras, k) + copy);
   ws->scratch.interrupt = &interrupted;
   // As many threads as the system grants, with the same bits.
   ws->set_threads(threads);
@@ -306,7 +392,6 @@ bool run_iterative(const Config& c, const std::string& name, const Table& table,
   }
   check_interrupt();
   const Axes axes = iterative_axes(*ws, outcome);
-  std::string coordinates = coordinates_tsv(labels, ws->coordinates, a.axes, threads);
   if (c.method == Method::none && a.negative) {
     note(c, "negative eigenvalues were left uncorrected (the smallest " + shortest(a.smallest) +
                 "); --correction lingoes or cailliez corrects them");
@@ -327,10 +412,9 @@ bool run_iterative(const Config& c, const std::string& name, const Table& table,
   s["axes"] = a.axes;
   s["products"] = a.products;
   std::vector<double> eigval(axes.eigenvalue.begin(), axes.eigenvalue.begin() + a.axes);
-  FileTexts extra =
-      extra_files(c, extras, ws->coordinates, VectorView{eigval.data()}, n, a.axes, s);
-  write_results(c, folder, iterative_listing(c, a, axes, n), std::move(coordinates), axes, axes,
-                labels.size(), s, std::move(extra));
+  const std::string listing = iterative_listing(c, a, axes, n);
+  write_results(c, folder, &listing, labels, ws->coordinates, VectorView{eigval.data()}, axes, axes,
+                threads, s, extras);
   return true;
 }
 
@@ -340,6 +424,9 @@ int run(const Config& c) {
   catch_ending_signals();
   if (c.to_stdout && c.stdout_closed) {
     fail(STATUS_INPUT, "standard output is closed; send it to a file or a pipe, or use -o DIR");
+  }
+  if (c.input == "-" && c.stdin_closed) {
+    fail(STATUS_INPUT, "standard input is closed; give the input file's name, or send it in");
   }
   std::optional<OutputFolder> folder;
   if (!c.output.empty()) folder.emplace(c.output, c.replace);
@@ -382,14 +469,15 @@ int run(const Config& c) {
     return STATUS_OK;
   }
 
-  std::unique_ptr<Workspace> ws = make_workspace(n, c.read.raw ? nvar : n);
+  std::unique_ptr<Workspace> ws =
+      make_workspace(n, c.read.raw ? nvar : n, held_beside(table, extras, n));
   ws->scratch.interrupt = &interrupted;
   // As many threads as the system grants, with the same bits.
   ws->set_threads(threads);
 
   // The listing is made only for a folder of results.
   std::optional<ListingStream> listing;
-  if (!c.output.empty()) listing.emplace();
+  if (folder) listing.emplace(folder->create("listing.txt"), c.replace);
   const int out = listing ? listing->unit() : -1;
   if (c.read.raw) {
     copy_from_rows(table.values.data(), n, nvar, ws->alpha);
@@ -417,13 +505,12 @@ int run(const Config& c) {
                                                     ? EIGENVALUES_OVERFLOW
                                                     : title_of(STATUSES, a.status)));
   }
-  std::string listing_text = listing ? listing->finish() : std::string();
+  if (listing) listing->finish();
   listing.reset();
   check_interrupt();
 
   const Axes axes = axes_of(ws->eigval, n, a.axes, outcome.figures);
   const int written = c.axes > 0 ? std::min(c.axes, a.axes) : a.axes;
-  std::string coordinates = coordinates_tsv(labels, ws->alpha, written, threads);
 
   if (c.method == Method::none && a.pass[0].negative > 0) {
     note(c, std::to_string(a.pass[0].negative) +
@@ -445,9 +532,8 @@ int run(const Config& c) {
   s["axes"] = a.axes;
   Axes written_axes = axes;
   written_axes.kept = written;
-  FileTexts extra = extra_files(c, extras, ws->alpha, ws->eigval, n, written, s);
-  write_results(c, folder, std::move(listing_text), std::move(coordinates), written_axes, axes,
-                labels.size(), s, std::move(extra));
+  write_results(c, folder, nullptr, labels, ws->alpha, ws->eigval, written_axes, axes, threads, s,
+                extras);
   return STATUS_OK;
 }
 

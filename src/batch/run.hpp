@@ -17,6 +17,7 @@ struct Config {
   std::string output;    // the folder to make; empty for none
   bool replace = false;  // the new folder takes the place of an old one
   bool to_stdout = false;
+  bool stdin_closed = false;   // standard input was closed when the program started
   bool stdout_closed = false;  // standard output was closed when the program started
   ReadOptions read;
   bool similarity = false;

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 
 namespace pcoa {
 
@@ -15,10 +17,36 @@ int Place::open(const std::string& path) {
   const std::size_t slash = p.rfind('/');
   parent_ = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
   name_ = slash == std::string::npos ? p : p.substr(slash + 1);
-  hidden_ = "." + name_ + ".partial-" + std::to_string(::getpid());
   folder_ = ::open(parent_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return folder_ < 0 ? errno : 0;
+  if (folder_ < 0) return errno;
+  const long longest = ::fpathconf(folder_, _PC_NAME_MAX);
+  const std::size_t most = longest > 0 ? static_cast<std::size_t>(longest) : 255;
+  if (name_.size() > most) return ENAMETOOLONG;
+  // The hidden name keeps as much of the name as fits beside its ending,
+  // cut before a character that UTF-8 continues.
+  const std::string ending = std::string(PARTIAL) + std::to_string(::getpid());
+  std::size_t keep =
+      std::min(name_.size(), most > ending.size() + 1 ? most - 1 - ending.size() : 0);
+  while (keep > 0 && keep < name_.size() && (name_[keep] & 0xC0) == 0x80) --keep;
+  hidden_ = "." + name_.substr(0, keep) + ending;
+  return 0;
 }
+
+pid_t partial_owner(std::string_view entry) {
+  if (!entry.starts_with('.')) return 0;
+  const std::size_t at = entry.rfind(PARTIAL);
+  if (at == std::string_view::npos) return 0;
+  const std::string_view digits = entry.substr(at + PARTIAL.size());
+  if (digits.empty() || digits.size() > 9 || digits.front() == '0') return 0;
+  pid_t pid = 0;
+  for (char ch : digits) {
+    if (ch < '0' || ch > '9') return 0;
+    pid = pid * 10 + (ch - '0');
+  }
+  return pid;
+}
+
+bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 Place::~Place() {
   if (folder_ >= 0) ::close(folder_);

@@ -7,11 +7,16 @@
 // elsewhere.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <string>
 #include <string_view>
 
 namespace pcoa {
+
+// What ends every hidden name, before the process's id.
+inline constexpr std::string_view PARTIAL = ".partial-";
 
 // What a name holds now.
 enum class Occupant { none, file, folder, other };
@@ -19,7 +24,9 @@ enum class Occupant { none, file, folder, other };
 class Place {
  public:
   // Opens the folder that is to hold path.  Returns 0 or the error number
-  // (ENOENT: the folder does not exist; ENOTDIR: it is not a folder).
+  // (ENOENT: the folder does not exist; ENOTDIR: it is not a folder;
+  // ENAMETOOLONG: the last part is longer than a name there can be).  A
+  // hidden name that would be too long keeps only the start of the name.
   int open(const std::string& path);
   ~Place();
   Place() = default;
@@ -50,6 +57,14 @@ class Place {
   std::string name_;
   std::string hidden_;
 };
+
+// The process that made the hidden name entry (".NAME.partial-PID"), or 0
+// when entry is no such name.
+pid_t partial_owner(std::string_view entry);
+
+// Whether no process has the id pid (one that exists but is another
+// user's counts as there).
+bool process_gone(pid_t pid);
 
 // Writes all of text to fd, retrying a write that a signal broke off unless
 // stop is raised.  Returns 0 or the error number (EINTR when stop was

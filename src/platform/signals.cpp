@@ -19,7 +19,10 @@ std::atomic<bool>& ending_signal_seen() { return seen; }
 void catch_ending_signals() {
   for (int sig : ENDING_SIGNALS) {
     struct sigaction old {};
-    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    if (kept_when_ignored(sig) && ::sigaction(sig, nullptr, &old) == 0 &&
+        old.sa_handler == SIG_IGN) {
+      continue;
+    }
     struct sigaction sa {};
     sa.sa_handler = on_ending_signal;
     sigemptyset(&sa.sa_mask);

@@ -13,12 +13,19 @@ namespace pcoa {
 inline constexpr int ENDING_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
                                          SIGUSR1, SIGUSR2, SIGALRM};
 
+// An interrupt, a hang-up or a quit that the caller asks to ignore (a job
+// started in the background, nohup) stays ignored; every other ending
+// signal ends the run all the same.
+inline constexpr bool kept_when_ignored(int sig) {
+  return sig == SIGINT || sig == SIGHUP || sig == SIGQUIT;
+}
+
 // Raised by the first ending signal that arrives.
 std::atomic<bool>& ending_signal_seen();
 
-// Catches every ending signal that the caller does not ignore (an ignored
-// one, as under nohup, stays ignored), without restarting a blocked read or
-// write, so that it returns and the flag is seen.  A closed pipe and a
+// Catches every ending signal but one kept_when_ignored() that the caller
+// ignores, without restarting a blocked read or write, so that it returns
+// and the flag is seen.  A closed pipe and a
 // file-size limit then show as failed writes (SIGPIPE and SIGXFSZ ignored).
 void catch_ending_signals();
 

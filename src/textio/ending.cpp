@@ -137,11 +137,7 @@ void start_run() {
     std::_Exit(EXIT_FAILURE_REPORT);
   }
   std::fesetenv(FE_DFL_ENV);
-  // An interrupt, a hang-up or a quit that the caller asks to ignore (a
-  // job started in the background, nohup) stays ignored.
-  for (int sig : ENDING_SIGNALS) {
-    install(sig, sig == SIGINT || sig == SIGHUP || sig == SIGQUIT);
-  }
+  for (int sig : ENDING_SIGNALS) install(sig, kept_when_ignored(sig));
   install(SIGFPE, false);
   install(SIGABRT, false);
   // A full pipe or a file-size limit shows as a failed write, reported and

@@ -1,8 +1,11 @@
 // pcoa-batch's observers allocate nothing while an analysis runs: the
-// console's listing written through the text layer onto its memory file,
+// console's listing written through the text layer onto its file,
 // with every intermediate matrix, and the progress line alone.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <optional>
 #include <vector>
 
 #include "batch/listing.hpp"
@@ -30,16 +33,23 @@ TEST(Allocation, TheCountSeesAnAllocation) {
 TEST(Allocation, NoneWhileTheListingIsWritten) {
   pcoa::Workspace ws(N, N);
   fill(ws);
-  pcoa::batch::ListingStream listing;
+  const int file = memfd_create("listing", MFD_CLOEXEC);
+  ASSERT_GE(file, 0);
+  std::optional<pcoa::batch::ListingStream> listing;
+  listing.emplace(dup(file), false);
   pcoa::batch::Progress progress(true, -1);  // shown, onto no descriptor
-  pcoa::batch::BatchListing observer(listing.unit(), progress);
+  pcoa::batch::BatchListing observer(listing->unit(), progress);
   pcoa_test::start_counting_allocations();
   const pcoa::Analysis a = pcoa::analyse(ws, N, {pcoa::Method::cailliez, true}, observer);
   const long allocations = pcoa_test::stop_counting_allocations();
   ASSERT_EQ(a.status, pcoa::Status::done);
   ASSERT_EQ(a.passes, 2);
   EXPECT_EQ(allocations, 0);
-  const std::string text = listing.finish();
+  listing->finish();
+  listing.reset();
+  std::string text(static_cast<std::size_t>(lseek(file, 0, SEEK_END)), '\0');
+  ASSERT_EQ(pread(file, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+  close(file);
   EXPECT_NE(text.find("Special matrix (2px2p)"), std::string::npos);
   EXPECT_NE(text.find("*** Results of PcoA on corrected distance matrix ***"), std::string::npos);
 }
