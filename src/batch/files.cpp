@@ -179,6 +179,11 @@ std::string OutputFolder::kept() const {
                                                          : "; nothing was written";
 }
 
+std::string OutputFolder::not_made() const {
+  return replace_ && place_.occupant() != Occupant::none ? "; the old results are kept as they were"
+                                                         : "; " + given_ + " was not made";
+}
+
 void OutputFolder::put() {
   if (ending_signal_seen().load()) fail(STATUS_INTERRUPTED, "interrupted" + kept());
   if (replace_) ::fsync(into_);

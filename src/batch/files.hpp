@@ -46,6 +46,8 @@ class OutputFolder {
   int into() const { return into_; }
   // What a failure leaves: "; nothing was written", or the old results.
   std::string kept() const;
+  // The same after lines went to standard output: the folder was not made.
+  std::string not_made() const;
 
  private:
   void discard();

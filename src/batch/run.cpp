@@ -189,7 +189,7 @@ double held_beside(const Table& table, const Extras& e, int k) {
                                       const std::optional<StandardOutput>& out) {
   if (out && out->started()) {
     fail(STATUS_INTERRUPTED, "interrupted while writing to standard output" +
-                                 (folder ? folder->kept() : std::string()));
+                                 (folder ? folder->not_made() : std::string()));
   }
   fail(STATUS_INTERRUPTED, "interrupted" + (folder ? folder->kept() : "; nothing was written"));
 }
@@ -282,11 +282,11 @@ void write_results(const Config& c, std::optional<OutputFolder>& folder, const s
       folder->put();
     }
   } catch (const Failure& f) {
-    // A failed write to standard output says that the folder was not made.
-    if (f.status != STATUS_INTERRUPTED && out && folder &&
-        f.message.starts_with("standard output")) {
-      fail(f.status, f.message + folder->kept());
-    }
+    // A failed or interrupted write to standard output says that the folder
+    // was not made.
+    const bool on_stdout = f.message.starts_with("standard output") ||
+                           f.message == "interrupted while writing to standard output";
+    if (folder && on_stdout) fail(f.status, f.message + folder->not_made());
     throw;
   }
   if (out && out->reader_gone()) end_as_closed_pipe();
