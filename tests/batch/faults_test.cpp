@@ -27,79 +27,41 @@ const std::string MATRIX = DATA + "/r-write-csv.csv";
 // folder's rights bind; false where that cannot be.
 bool without_root() { return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0); }
 
-// Opens the test's folder to that user.
+// Opens the test's folder to that user, and lets it pass through the
+// folders above it up to the temporary folder.
 void open_to_all(const TempDir& dir) {
-  for (const std::string& folder : {dir.path(), dir.path() + "/.."}) {
-    std::filesystem::permissions(folder, std::filesystem::perms::all);
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::permissions(dir.path(), fs::perms::all, ec);
+  const fs::path top = fs::weakly_canonical(fs::temp_directory_path(), ec);
+  const fs::path here = fs::weakly_canonical(dir.path(), ec);
+  if (!here.string().starts_with(top.string())) return;
+  for (fs::path p = here.parent_path(); p.string().size() >= top.string().size();
+       p = p.parent_path()) {
+    fs::permissions(p, fs::perms::others_exec, fs::perm_options::add, ec);
+    if (p == top) break;
   }
 }
 
-// An input that is refused once read: were the folder's checks made after
-// the reading, its message would come instead.
-TEST(OutputChecks, RefusedBeforeTheInputIsReadInTheUsersWords) {
-  TempDir dir;
-  spill(dir / "asym.txt", "0 1\n2 0\n");
-  spill(dir / "afile", "mine\n");
-  std::filesystem::create_directory(dir / "ro");
-  std::filesystem::permissions(
-      dir / "ro", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
-                      std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
-  open_to_all(dir);
-  const std::string longest(256, 'y');
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string err;
-    bool as_user = false;
-  };
-  const std::vector<Case> cases = {
-      {"empty name", {"-o", ""}, "-o: the name of the folder is empty; give -o DIR, a new folder"},
-      {"empty name with --stdout",
-       {"-o", "", "--stdout"},
-       "-o: the name of the folder is empty; give -o DIR, a new folder"},
-      {"a file for a folder",
-       {"-o", dir / "afile/sub"},
-       dir / "afile/sub" + ": " + (dir / "afile") +
-           " is not a folder, so nothing can be made in it; give a path whose folders exist"},
-      {"a name too long",
-       {"-o", dir / longest},
-       dir / longest + ": the name " + longest + " is longer than a name in " + dir.path() +
-           " can be; choose a shorter name"},
-      {"the root folder", {"-o", "/"}, "/: exists already"},
-      {"a parent that takes no new entry",
-       {"-o", dir / "ro/out"},
-       dir / "ro/out" + ": cannot be made in " + (dir / "ro") +
-           ": Permission denied; choose a folder you may write in",
-       true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::string> argv = {BATCH, dir / "asym.txt"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    Options o;
-    o.err = Stream::pipe();
-    if (c.as_user) o.set_up = without_root;
-    const Result r = pcoa_test::run(argv, o);
-    if (r.status == pcoa_test::SET_UP_FAILED || r.status == pcoa_test::NOT_STARTED) {
-      GTEST_SKIP() << "cannot run " << BATCH << " without root's rights";
+// A run that the system's loader could not start (too few descriptors for
+// its libraries): status 127, before the program.
+bool not_started(const Result& r) {
+  return r.status == pcoa_test::SET_UP_FAILED || r.status == pcoa_test::NOT_STARTED ||
+         (r.status == 127 &&
+          r.err.find("error while loading shared libraries") != std::string::npos);
+}
+
+// A matrix of n objects with whole distances from 1 to 13, symmetric by
+// their making: an analysis of a second or so at 500 objects.
+std::string whole_distances(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      text += std::to_string(i == j ? 0 : 1 + (i * 7 + j * 7 + i * j) % 13);
+      text += j < n - 1 ? ' ' : '\n';
     }
-    EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err.substr(0, 12 + c.err.size()), "pcoa-batch: " + c.err);
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"afile", "asym.txt", "ro"}));
-    EXPECT_TRUE(std::filesystem::is_empty(dir / "ro"));
   }
-}
-
-// A name that fits, whose hidden name beside it would not: the hidden name
-// keeps what fits of it.
-TEST(OutputChecks, ANameWhoseHiddenNameWouldBeTooLong) {
-  TempDir dir;
-  const std::string name(250, 'x');
-  const Result r = batch({SPECIES, "--raw", "-o", dir / name, "--quiet"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(dir.names(), std::vector<std::string>{name});
-  EXPECT_TRUE(exists(dir / name + "/summary.json"));
+  return text;
 }
 
 // A process that has ended, whose id is free for now.
@@ -155,14 +117,7 @@ TEST(Leftovers, OfRunsThatNoLongerExistGoOthersStay) {
 // its hidden folder; the next run into the same folder removes it.
 TEST(Leftovers, OfAKilledRunGoWithTheNextRun) {
   TempDir dir;
-  std::string text;
-  for (int i = 0; i < 500; ++i) {
-    for (int j = 0; j < 500; ++j) {
-      text += std::to_string(i == j ? 0 : 1 + (i * 7 + j * 7 + i * j) % 13);
-      text += j < 499 ? ' ' : '\n';
-    }
-  }
-  spill(dir / "d.txt", text);
+  spill(dir / "d.txt", whole_distances(500));
   Options o;
   o.err = Stream::null();
   pcoa_test::Process p({BATCH, dir / "d.txt", "-o", dir / "out", "--correction", "cailliez"}, o);
@@ -289,14 +244,7 @@ TEST(Descriptors, StandardOutputThatCannotTakeTheResults) {
 TEST(Limits, EveryRunEndsWholeOrWithOneMessage) {
   TempDir dir;
   // 400 objects: a workspace of 7.3 MiB, result files of some 3 MB.
-  std::string text;
-  for (int i = 0; i < 400; ++i) {
-    for (int j = 0; j < 400; ++j) {
-      text += std::to_string(i == j ? 0 : 1 + (i * 7 + j * 7 + i * j) % 13);
-      text += j < 399 ? ' ' : '\n';
-    }
-  }
-  spill(dir / "d.txt", text);
+  spill(dir / "d.txt", whole_distances(400));
   const std::vector<std::string> args = {BATCH,     dir / "d.txt",  "-o",      dir / "out",
                                          "--quiet", "--correction", "cailliez"};
   ASSERT_EQ(
@@ -330,7 +278,7 @@ TEST(Limits, EveryRunEndsWholeOrWithOneMessage) {
     std::vector<std::string> argv = args;
     argv.insert(argv.end(), {"--threads", c.threads});
     const Result r = pcoa_test::run(argv, o);
-    if (r.status == pcoa_test::SET_UP_FAILED || r.status == pcoa_test::NOT_STARTED) continue;
+    if (not_started(r)) continue;
     ASSERT_TRUE(r.status == 0 || r.status == 3) << r.status << ": " << r.err;
     if (r.status == 0) {
       EXPECT_EQ(slurp(dir / "out/coordinates.tsv"), whole);

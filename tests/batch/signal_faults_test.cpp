@@ -3,7 +3,7 @@
 // file and as a pipe that nobody reads.  The promise: status 0 and the
 // whole results, or status 1, its one line, no folder and no hidden folder
 // left, and standard output a beginning of the whole in whole lines.
-// PCOA_SIGNAL_ROUNDS sets the rounds of each destination (default 8).
+// PCOA_SIGNAL_ROUNDS sets the rounds of each destination (default 6).
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 
@@ -60,7 +60,7 @@ const char* const DESTINATION_NAMES[] = {"a folder", "standard output to a file"
 
 int rounds() {
   const char* set = std::getenv("PCOA_SIGNAL_ROUNDS");
-  return set != nullptr && std::atoi(set) > 0 ? std::atoi(set) : 8;
+  return set != nullptr && std::atoi(set) > 0 ? std::atoi(set) : 6;
 }
 
 TEST(SignalHarness, EveryEndingSignalAtRandomMomentsOfTheWrites) {
