@@ -132,6 +132,29 @@ TEST(Leftovers, OfAKilledRunGoWithTheNextRun) {
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"d.txt", "species"}));
 }
 
+// Every step works in the folder -o named when the run began: a link on
+// the way switched to another folder meanwhile sends nothing there.
+TEST(OutputChecks, ALinkSwitchedDuringTheRunSendsNothingElsewhere) {
+  TempDir dir;
+  spill(dir / "d.txt", whole_distances(500));
+  std::filesystem::create_directory(dir / "a");
+  std::filesystem::create_directory(dir / "b");
+  std::filesystem::create_directory_symlink("a", dir / "link");
+  Options o;
+  o.err = Stream::pipe();
+  pcoa_test::Process p(
+      {BATCH, dir / "d.txt", "-o", dir / "link/out", "--correction", "cailliez", "--quiet"}, o);
+  const std::string hidden = dir / "a/.out.partial-" + std::to_string(p.pid());
+  for (int k = 0; k < 5000 && !exists(hidden); ++k) usleep(1000);
+  ASSERT_TRUE(exists(hidden));
+  std::filesystem::remove(dir / "link");
+  std::filesystem::create_directory_symlink("b", dir / "link");
+  const std::string err = p.drain_err();
+  ASSERT_EQ(p.wait().status, 0) << err;
+  EXPECT_TRUE(exists(dir / "a/out/summary.json"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "b"));
+}
+
 // A file name is any bytes; summary.json is UTF-8 text.  The name is shown
 // with U+FFFD in place of the bytes that are not UTF-8, and given exactly
 // in file_bytes, percent-encoded.
