@@ -636,12 +636,14 @@ def distances(table, coefficient="bray", transform=None, *, threads=None):
     threads = _threads(threads)
     what = "the table"
     ids = None
+    columns = None
     if _is_frame(table):
         ids = _ids_of(table.index, what)
+        columns = list(table.columns)
         x = checks.to_float_array(_frame_values(table, what), what)
     else:
         x = checks.to_float_array(table, what)
-    checks.check_table(x, ids)
+    checks.check_table(x, ids, columns)
     if _looks_like_distances(x, table):
         import warnings
         warnings.warn(f"{what} is square and symmetric with zeros on its diagonal, as a "

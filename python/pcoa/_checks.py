@@ -139,13 +139,22 @@ def check_matrix(d, ids, similarity):
     raise ValueError(f"{what}{place}: {words}")
 
 
-def check_table(x, ids):
+def check_table(x, ids, columns=None):
+    """The check every front end makes of a raw table: its shape, finite
+    values and no totals line (a row or a column that is the sum of the
+    others); columns are the variables' names, if any."""
     what = "the table"
     require_2d(x, what)
     require_objects(x.shape[0], what)
     if x.shape[1] < 1:
         raise ValueError(f"{what} has no variables (columns): at least 1 is needed")
     require_finite(x, what, ids, False)
+    found = _core.find_totals(np.ascontiguousarray(x))
+    if found is not None:
+        line, k, words = found
+        names = ids if line == "row" else columns
+        label = f" ({names[k]!r})" if names is not None else ""
+        raise ValueError(f"{what}'s {line} {k}{label} {words}")
 
 
 def transform_error(error, x, i, j, transform, ids):

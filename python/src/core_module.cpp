@@ -239,6 +239,22 @@ py::dict analyse_leading(const Array& matrix, const std::string& method_name, bo
   return out;
 }
 
+// The totals line of a raw table, as every front end refuses it: None, or
+// ("row" or "column", its index from 0, the words after its name).
+py::object find_totals(const Array& table) {
+  if (table.ndim() != 2) throw std::invalid_argument("the table must be 2-D");
+  const auto rows = static_cast<int>(table.shape(0));
+  const auto columns = static_cast<int>(table.shape(1));
+  pcoa::TotalsFinding f;
+  {
+    py::gil_scoped_release release;
+    f = pcoa::find_totals(table.data(), rows, columns);
+  }
+  if (!f) return py::none();
+  return py::make_tuple(f.kind == pcoa::TotalsFinding::Kind::row ? "row" : "column", f.index,
+                        pcoa::describe(f));
+}
+
 // The matrix check of every front end: None, or (i, j, named, words) with
 // the cell found counted from 0 (-1 for the shape), whether the words name
 // it already, and the words without the place.
@@ -503,6 +519,8 @@ PYBIND11_MODULE(_core, m) {
       "Whether an analysis of n objects with axes (0: every axis) takes the iterative road.");
   m.def("check_matrix", &check_matrix, py::arg("matrix"), py::arg("similarity"),
         "Checks a distance or similarity matrix: None, or (row, column, named, words).");
+  m.def("find_totals", &find_totals, py::arg("table"),
+        "Finds a totals row or column of a raw table: None, or (line, index, words).");
   m.def("transform", &transform, py::arg("table"), py::arg("name"),
         "Transforms a copy of a raw table: (table or None, error, row, column), 1-based.");
   m.def(

@@ -182,3 +182,27 @@ def test_same_refusals_in_the_same_words(tmp_path, name, make, similarity, refus
     assert module is not None
     batch_words = words(run.stderr.split(":", 3)[3] if run.stderr.count(":") >= 3 else run.stderr)
     assert batch_words == words(module), (run.stderr, module)
+
+
+# Raw tables with a totals line, as a spreadsheet adds one: both front ends
+# refuse them, naming the line and its label in the same words.
+RAW_BAD = [
+    ("totals_row", lambda t: pd.concat([t, t.sum().to_frame("Total").T]), "row", "Total"),
+    ("totals_column", lambda t: t.assign(total=t.sum(axis=1)), "column", "total"),
+]
+
+
+@pytest.mark.parametrize("name,make,line,label", RAW_BAD, ids=[b[0] for b in RAW_BAD])
+def test_same_refusals_of_raw_tables(tmp_path, name, make, line, label):
+    frame = make(species())
+    run, out = batch(tmp_path, frame, ["--raw"], expect_ok=False)
+    with pytest.raises(ValueError) as e:
+        pcoa.distances(frame)
+    assert run.returncode == 3 and not out.exists()
+    # The batch program counts the lines from 1, as a file does; the module
+    # from 0, as numpy does.
+    count = frame.shape[0] if line == "row" else frame.shape[1]
+    words = f'is the sum of the other {line}s: a totals {line} is not ' + \
+        ('an object' if line == "row" else 'a variable') + '; remove it'
+    assert run.stderr.endswith(f'{line} {count} ("{label}") {words}\n'), run.stderr
+    assert str(e.value) == f"the table's {line} {count - 1} ({label!r}) {words}"

@@ -108,61 +108,23 @@ std::vector<std::string> check_matrix(const std::string& name, Table& t, bool si
   return labels;
 }
 
-namespace {
-
-// A totals line: a row (or a column) that is, value by value, the sum of all
-// the others, within the rounding of the sums.  sum(k) is the sum of line k's
-// values across the lines, value(i, k) the i-th value of line i.
-template <class Value>
-int totals_line(int lines, int length, const std::vector<double>& sums, Value value) {
-  if (lines < 3) return -1;
-  bool any = false;
-  for (double s : sums) any = any || s != 0.0;
-  if (!any) return -1;
-  for (int i = 0; i < lines; ++i) {
-    bool totals = true;
-    for (int k = 0; k < length && totals; ++k) {
-      const double v = value(i, k);
-      const double s = sums[static_cast<std::size_t>(k)];
-      totals = std::fabs((v + v) - s) <= 1e-9 * std::fabs(s);
-    }
-    if (totals) return i;
-  }
-  return -1;
-}
-
-}  // namespace
-
 std::vector<std::string> check_raw(const std::string& name, const Table& t, Coefficient coef) {
   std::vector<std::string> labels = labels_of(name, t, false);
-  std::vector<double> column_sums(static_cast<std::size_t>(t.columns), 0.0);
-  std::vector<double> row_sums(static_cast<std::size_t>(t.rows), 0.0);
-  for (int i = 0; i < t.rows; ++i) {
-    for (int j = 0; j < t.columns; ++j) {
-      column_sums[static_cast<std::size_t>(j)] += t(i, j);
-      row_sums[static_cast<std::size_t>(i)] += t(i, j);
-    }
+  const TotalsFinding totals = find_totals(t.values.data(), t.rows, t.columns);
+  if (totals.kind == TotalsFinding::Kind::row) {
+    const int row = totals.index;
+    fail(STATUS_INPUT, at(name, t.line_of(row, 0), t.value_line.empty() ? 1 : t.col_of(row, 0),
+                          "row " + std::to_string(row + 1) + " (\"" +
+                              labels[static_cast<std::size_t>(row)] + "\") " + describe(totals)));
   }
-  const int row =
-      totals_line(t.rows, t.columns, column_sums, [&](int i, int j) { return t(i, j); });
-  if (row >= 0) {
-    fail(STATUS_INPUT,
-         at(name, t.line_of(row, 0), t.value_line.empty() ? 1 : t.col_of(row, 0),
-            "row " + std::to_string(row + 1) + " (\"" + labels[static_cast<std::size_t>(row)] +
-                "\") is the sum of the other rows: a totals row is not an object; "
-                "remove it"));
-  }
-  const int column =
-      totals_line(t.columns, t.rows, row_sums, [&](int j, int i) { return t(i, j); });
-  if (column >= 0) {
+  if (totals.kind == TotalsFinding::Kind::column) {
+    const int column = totals.index;
     const std::string label =
         t.column_labels.empty()
             ? std::string()
             : " (\"" + t.column_labels[static_cast<std::size_t>(column)] + "\")";
     fail(STATUS_INPUT, at(name, t.line_of(0, column), t.col_of(0, column),
-                          "column " + std::to_string(column + 1) + label +
-                              " is the sum of the other columns: a totals column is not a "
-                              "variable; remove it"));
+                          "column " + std::to_string(column + 1) + label + " " + describe(totals)));
   }
   if (coef != Coefficient::euclidean) {
     const std::string title(title_of(COEFFICIENTS, coef));

@@ -344,7 +344,7 @@ std::string read_file(const std::string& name, const std::atomic<bool>& interrup
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) fail(STATUS_INPUT, name + ": cannot read: " + why(errno));
     if (n == 0) break;
-    check_text(name, std::string_view(buffer, static_cast<std::size_t>(n)), text.size());
+    check_text(name, text, std::string_view(buffer, static_cast<std::size_t>(n)));
     text.append(buffer, static_cast<std::size_t>(n));
   }
   if (fd != STDIN_FILENO) ::close(fd);

@@ -939,17 +939,26 @@ bool mixed_separators(std::string_view text) {
 
 }  // namespace
 
-void check_text(const std::string& name, std::string_view piece, std::size_t offset) {
+void check_text(const std::string& name, std::string_view before, std::string_view piece) {
   if (const std::size_t nul = piece.find('\0'); nul != std::string_view::npos) {
-    fail(STATUS_INPUT, name + ": byte " + std::to_string(offset + nul + 1) +
-                           " is a NUL, which no text holds: this is not a text file (or it is "
-                           "UTF-16 text); give a table saved as text");
+    // Its line and column, from the text before it.
+    const auto lines = [](std::string_view t) { return std::count(t.begin(), t.end(), '\n'); };
+    const std::string_view line_start = piece.substr(0, nul);
+    std::size_t column = nul - (line_start.rfind('\n') + 1);
+    if (line_start.find('\n') == std::string_view::npos) {
+      column = nul + before.size() - (before.rfind('\n') + 1);
+    }
+    fail(STATUS_INPUT,
+         at(name, static_cast<int>(lines(before) + lines(line_start) + 1),
+            static_cast<int>(column) + 1,
+            "a NUL byte, which no text holds: this is not a text file (or it is UTF-16 text); "
+            "give a table saved as text"));
   }
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long page = ::sysconf(_SC_PAGESIZE);
   if (pages <= 0 || page <= 0) return;
   const double half = 0.5 * static_cast<double>(pages) * static_cast<double>(page);
-  if (static_cast<double>(offset + piece.size()) > half) {
+  if (static_cast<double>(before.size() + piece.size()) > half) {
     fail(STATUS_INPUT, name + ": more than " +
                            std::to_string(static_cast<long long>(half / 1048576)) +
                            " MiB of text, half this machine's memory, and not at its end: the "

@@ -78,12 +78,12 @@ struct Table {
 // Reads text (the whole file) named name in messages.
 Table read_table(const std::string& name, std::string_view text, const ReadOptions& options);
 
-// Checks each piece of an input as it is read, offset the bytes before it:
+// Checks each piece of an input as it is read, before the text read so far:
 // a NUL byte is no text (a binary file, a device such as /dev/zero or
 // /dev/urandom, text in UTF-16), and a text larger than half the machine's
 // memory cannot be held with the table read from it.  Throws a Failure
 // naming the input, so that such an input is refused as soon as it shows.
-void check_text(const std::string& name, std::string_view piece, std::size_t offset);
+void check_text(const std::string& name, std::string_view before, std::string_view piece);
 
 // Reads one number as the tables hold them: optional blanks around, an
 // optional sign, a decimal comma when asked; false when it is not one.

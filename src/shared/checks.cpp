@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 #include "shared/numbers.hpp"
 
@@ -133,6 +134,63 @@ std::string describe(const MatrixFinding& f, bool similarity, const MatrixAdvice
     }
   }
   return {};
+}
+
+namespace {
+
+// The first of lines lines of length values that is the sum of the others:
+// sum(k) the sum of value k across the lines, value(i, k) value k of line i.
+template <class Value>
+int totals_line(int lines, int length, const std::vector<double>& sums, Value value) {
+  if (lines < 3) return -1;
+  bool any = false;
+  for (double s : sums) any = any || s != 0.0;
+  if (!any) return -1;
+  for (int i = 0; i < lines; ++i) {
+    bool totals = true;
+    for (int k = 0; k < length && totals; ++k) {
+      const double v = value(i, k);
+      const double s = sums[static_cast<std::size_t>(k)];
+      totals = std::fabs((v + v) - s) <= 1e-9 * std::fabs(s);
+    }
+    if (totals) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+TotalsFinding find_totals(const double* values, int rows, int columns) {
+  const auto x = [&](int i, int j) {
+    return values[static_cast<std::size_t>(i) * static_cast<std::size_t>(columns) +
+                  static_cast<std::size_t>(j)];
+  };
+  std::vector<double> column_sums(static_cast<std::size_t>(columns), 0.0);
+  std::vector<double> row_sums(static_cast<std::size_t>(rows), 0.0);
+  for (int i = 0; i < rows; ++i) {
+    for (int j = 0; j < columns; ++j) {
+      column_sums[static_cast<std::size_t>(j)] += x(i, j);
+      row_sums[static_cast<std::size_t>(i)] += x(i, j);
+    }
+  }
+  TotalsFinding f;
+  if (const int row = totals_line(rows, columns, column_sums, x); row >= 0) {
+    f.kind = TotalsFinding::Kind::row;
+    f.index = row;
+  } else if (const int column =
+                 totals_line(columns, rows, row_sums, [&](int j, int i) { return x(i, j); });
+             column >= 0) {
+    f.kind = TotalsFinding::Kind::column;
+    f.index = column;
+  }
+  return f;
+}
+
+std::string describe(const TotalsFinding& f) {
+  if (f.kind == TotalsFinding::Kind::row) {
+    return "is the sum of the other rows: a totals row is not an object; remove it";
+  }
+  return "is the sum of the other columns: a totals column is not a variable; remove it";
 }
 
 }  // namespace pcoa

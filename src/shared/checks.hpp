@@ -68,4 +68,22 @@ struct CellNames {
 std::string describe(const MatrixFinding& f, bool similarity, const MatrixAdvice& advice,
                      const CellNames& names);
 
+// A totals line of a raw table: a row (or else a column) that is, value by
+// value, the sum of all the others within the rounding of the sums, as a
+// spreadsheet adds one before a table is exported.  Looked for from three
+// lines on, where some sum is not 0.
+struct TotalsFinding {
+  enum class Kind { none, row, column };
+  Kind kind = Kind::none;
+  int index = 0;  // the row or the column, from 0
+  explicit operator bool() const { return kind != Kind::none; }
+};
+
+// Looks through the rows x columns values stored row by row.
+TotalsFinding find_totals(const double* values, int rows, int columns);
+
+// The words of a finding, after the name of its line: "is the sum of the
+// other rows: a totals row is not an object; remove it".
+std::string describe(const TotalsFinding& f);
+
 }  // namespace pcoa

@@ -118,8 +118,8 @@ TEST(Bounds, EndlessDevicesAreRefusedAtTheirFirstNul) {
   for (const std::string device : {"/dev/zero", "/dev/urandom"}) {
     const Result r = batch({device, "--stdout"});
     EXPECT_EQ(r.status, 3) << device;
-    EXPECT_EQ(r.err.rfind("pcoa-batch: " + device + ": byte ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find(" is a NUL, which no text holds: this is not a text file"),
+    EXPECT_EQ(r.err.rfind("pcoa-batch: " + device + ":", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(": a NUL byte, which no text holds: this is not a text file"),
               std::string::npos)
         << r.err;
   }

@@ -274,15 +274,27 @@ TEST(Bounds, NoRoomForMoreThanTheTextHolds) {
   EXPECT_LE(t.values.capacity(), header.size());
 }
 
-TEST(Bounds, NoTextIsRefusedAtItsFirstNul) {
-  EXPECT_NO_THROW(pcoa::batch::check_text("in", "0 1\n1 0\n", 0));
-  try {
-    pcoa::batch::check_text("in", std::string_view("0 1\n\0", 5), 65536);
-    ADD_FAILURE() << "taken";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.message,
-              "in: byte 65541 is a NUL, which no text holds: this is not a text file (or it is "
-              "UTF-16 text); give a table saved as text");
+TEST(Bounds, NoTextIsRefusedAtItsFirstNulNamingItsPlace) {
+  EXPECT_NO_THROW(pcoa::batch::check_text("in", "", "0 1\n1 0\n"));
+  const std::string nul("\0", 1);
+  struct Case {
+    std::string before, piece, message;
+  };
+  const std::vector<Case> cases = {
+      {"", nul, "in:1:1"},
+      {",a,b\nx", "y" + nul + "z,0", "in:2:3"},
+      {",a,b\nxy", nul, "in:2:3"},
+      {",a,b\n", "x\ny" + nul, "in:3:2"},
+  };
+  for (const Case& c : cases) {
+    try {
+      pcoa::batch::check_text("in", c.before, c.piece);
+      ADD_FAILURE() << "taken";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.message, c.message +
+                               ": a NUL byte, which no text holds: this is not a text file (or "
+                               "it is UTF-16 text); give a table saved as text");
+    }
   }
 }
 
