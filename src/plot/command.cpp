@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "plot/biplot.hpp"
 #include "plot/coordinates.hpp"
 #include "plot/failure.hpp"
 #include "plot/files.hpp"
@@ -43,6 +44,11 @@ constexpr std::string_view HELP =
     "  --title TEXT      the heading (default: the file's name and size)\n"
     "  --width W, --height H   the picture's size in pixels (default: as the\n"
     "                    panels need)\n"
+    "  --biplot [K]      arrows for the K variables (default 10) of largest r^2 of\n"
+    "                    fit.tsv beside the input (fitted vectors; factors' centroids\n"
+    "                    as crosses), else the K longest of variables.tsv (the\n"
+    "                    descriptors' biplot scores), scaled to fill 3/4 of the plot\n"
+    "  --biplot-from FILE  the fit.tsv or variables.tsv to draw (implies --biplot)\n"
     "  --axes-count K    every object has K axes (when every line holds 8 values)\n"
     "  -o OUTPUT.svg     write to this new file (default: standard output)\n"
     "  -o OUTPUT.html    write the interactive page instead: any two or three axes,\n"
@@ -171,6 +177,43 @@ void add_metadata(const Options& o, const std::vector<std::string>& ids, Picture
   }
 }
 
+// The variables of the biplot: those of --biplot-from, else of fit.tsv
+// beside a labelled input, else of its variables.tsv.
+Biplot biplot_of(const Options& o, bool labelled) {
+  std::string name;
+  std::optional<std::string> text;
+  if (o.biplot_from) {
+    name = *o.biplot_from;
+    text = read_file(name);
+  } else {
+    if (!labelled) {
+      fail(STATUS_USAGE,
+           "--biplot finds fit.tsv or variables.tsv beside pcoa-batch's "
+           "coordinates.tsv; for " +
+               o.input + " name the table with --biplot-from FILE");
+    }
+    for (const char* file : {"fit.tsv", "variables.tsv"}) {
+      std::string trouble;
+      name = beside(o.input, file);
+      text = read_beside(name, trouble);
+      if (!trouble.empty()) fail(STATUS_INPUT, "cannot read " + name + ": " + trouble);
+      if (text) break;
+    }
+    if (!text) {
+      fail(STATUS_INPUT, "--biplot draws the variables of fit.tsv or variables.tsv beside " +
+                             o.input +
+                             ", and there is neither; run pcoa-batch with --fit FILE "
+                             "or --raw, or give --biplot-from FILE");
+    }
+    std::string trouble;
+    if (name.ends_with("fit.tsv") && read_beside(beside(o.input, "variables.tsv"), trouble)) {
+      note("the biplot draws the fitted variables of " + name + "; --biplot-from " +
+           beside(o.input, "variables.tsv") + " draws the descriptors instead");
+    }
+  }
+  return choose_biplot(name, parse_biplot(name, *text), o.axis_x, o.axis_y, o.biplot);
+}
+
 }  // namespace
 
 int run(std::span<const std::string_view> args, bool stdout_closed) {
@@ -252,6 +295,8 @@ int run(std::span<const std::string_view> args, bool stdout_closed) {
   Metadata metadata;
   std::vector<std::size_t> rows;
   if (o.metadata) add_metadata(o, object_ids, picture, metadata, rows);
+
+  if (o.biplot > 0) picture.biplot = biplot_of(o, labelled);
 
   if (o.output && is_page(*o.output)) {
     if (c.axes < 2) {

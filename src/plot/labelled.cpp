@@ -12,6 +12,12 @@ namespace pcoa::plot {
 
 namespace {
 
+[[noreturn]] void bad(std::string_view name, std::size_t line, const std::string& what) {
+  fail(STATUS_INPUT, std::string(name) + ":" + std::to_string(line) + ": " + what);
+}
+
+}  // namespace
+
 std::vector<std::string_view> split(std::string_view line, char by) {
   std::vector<std::string_view> cells;
   std::size_t start = 0;
@@ -32,11 +38,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   return lines;
 }
 
-[[noreturn]] void bad(std::string_view name, std::size_t line, const std::string& what) {
-  fail(STATUS_INPUT, std::string(name) + ":" + std::to_string(line) + ": " + what);
-}
-
-double number(std::string_view name, std::size_t line, std::string_view cell) {
+double table_number(std::string_view name, std::size_t line, std::string_view cell) {
   double v = 0.0;
   auto [end, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), v);
   if (ec != std::errc() || end != cell.data() + cell.size() || !std::isfinite(v)) {
@@ -44,8 +46,6 @@ double number(std::string_view name, std::size_t line, std::string_view cell) {
   }
   return v;
 }
-
-}  // namespace
 
 bool is_labelled_table(std::string_view text) {
   return text.substr(0, 3) == "id\t" || text.substr(0, 3) == "id\n";
@@ -66,7 +66,7 @@ Coordinates parse_labelled(std::string_view name, std::string_view text,
     }
     ids.push_back(unquoted_label(cells[0]));
     for (std::size_t k = 1; k < cells.size(); ++k) {
-      const double v = number(name, t + 1, cells[k]);
+      const double v = table_number(name, t + 1, cells[k]);
       if (std::fabs(v) > LARGEST_COORDINATE) {
         bad(name, t + 1,
             "\"" + std::string(cells[k]) +
@@ -97,7 +97,7 @@ AxisShares shares_from_eigenvalues(std::string_view name, std::string_view text,
     if (lines[t].empty()) continue;
     const std::vector<std::string_view> cells = split(lines[t], '\t');
     if (cells.size() < 2) bad(name, t + 1, "an eigenvalue row needs an axis and its eigenvalue");
-    eigenvalues.push_back(number(name, t + 1, cells[1]));
+    eigenvalues.push_back(table_number(name, t + 1, cells[1]));
   }
   if (static_cast<int>(eigenvalues.size()) < axes) {
     fail(STATUS_INPUT, std::string(name) + ": fewer eigenvalues than the " + std::to_string(axes) +

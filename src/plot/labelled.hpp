@@ -13,6 +13,13 @@
 
 namespace pcoa::plot {
 
+// The tab-separated tables: the cells of a line, the lines of a text (a
+// last line end and carriage returns dropped), and a cell's finite number,
+// else a Failure (input error) that names the file and line.
+std::vector<std::string_view> split(std::string_view line, char by);
+std::vector<std::string_view> lines_of(std::string_view text);
+double table_number(std::string_view name, std::size_t line, std::string_view cell);
+
 // Whether text is a labelled coordinates table: its first line is the
 // header that begins with "id".
 bool is_labelled_table(std::string_view text);

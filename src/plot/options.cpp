@@ -7,6 +7,7 @@
 
 #include "platform/suggest.hpp"
 #include "plot/failure.hpp"
+#include "shared/biplot.hpp"
 
 namespace pcoa::plot {
 
@@ -91,13 +92,29 @@ Options parse_options(std::span<const std::string_view> args) {
       flag = true;
       continue;
     }
+    if (name == "--biplot") {
+      // A count of its own, or the next argument when it is one.
+      if (o.biplot != 0) usage("--biplot given twice");
+      std::string_view count = inline_value ? value : std::string_view();
+      if (!inline_value && a + 1 < args.size() &&
+          args[a + 1].find_first_not_of("0123456789") == std::string_view::npos) {
+        count = args[++a];
+      }
+      o.biplot = BIPLOT_COUNT;
+      if ((inline_value || !count.empty()) && (!whole_number(count, o.biplot) || o.biplot < 1)) {
+        usage("--biplot takes the number of variables to draw, from 1 up, not \"" +
+              std::string(count) + "\"");
+      }
+      continue;
+    }
     if (name == "--color-by") name = "--colour-by";
     static constexpr std::string_view valued[] = {
-        "--axes",      "--labels",   "--axes-count", "-o",      "--output", "--metadata",
-        "--colour-by", "--shape-by", "--title",      "--width", "--height"};
+        "--axes",      "--labels",   "--axes-count", "-o",      "--output",      "--metadata",
+        "--colour-by", "--shape-by", "--title",      "--width", "--biplot-from", "--height"};
     if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued)) {
       std::vector<std::string> known(std::begin(valued), std::end(valued));
-      known.insert(known.end(), {"--help", "--replace", "--ellipses", "--hulls", "--color-by"});
+      known.insert(known.end(),
+                   {"--help", "--replace", "--ellipses", "--hulls", "--color-by", "--biplot"});
       const std::string near = closest(name, known);
       usage("unknown option \"" + std::string(arg) + "\"" +
             (near.empty() ? std::string() : " (did you mean " + near + "?)"));
@@ -128,11 +145,12 @@ Options parse_options(std::span<const std::string_view> args) {
         o.labels = std::string(value);
       }
     } else if (name == "--metadata" || name == "--colour-by" || name == "--shape-by" ||
-               name == "--title") {
-      std::optional<std::string>& field = name == "--metadata"    ? o.metadata
-                                          : name == "--colour-by" ? o.colour_by
-                                          : name == "--shape-by"  ? o.shape_by
-                                                                  : o.title;
+               name == "--title" || name == "--biplot-from") {
+      std::optional<std::string>& field = name == "--metadata"      ? o.metadata
+                                          : name == "--colour-by"   ? o.colour_by
+                                          : name == "--shape-by"    ? o.shape_by
+                                          : name == "--biplot-from" ? o.biplot_from
+                                                                    : o.title;
       if (field) usage(std::string(name) + " given twice");
       if (value.empty() && name != "--title") usage(std::string(name) + " needs a value");
       field = std::string(value);
@@ -163,6 +181,7 @@ Options parse_options(std::span<const std::string_view> args) {
     usage(std::string(o.ellipses ? "--ellipses" : "--hulls") +
           " draws the spread of groups: name the grouping with --colour-by or --shape-by");
   }
+  if (o.biplot_from && o.biplot == 0) o.biplot = BIPLOT_COUNT;
   if (o.replace && !o.output) usage("--replace applies to the file of -o; give -o OUTPUT.svg");
   return o;
 }

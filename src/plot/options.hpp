@@ -28,7 +28,9 @@ struct Options {
   int axis_y = 2;
   bool axes_given = false;
   int axes_count = UNKNOWN_AXES;
-  bool replace = false;  // the new picture takes the place of an old one
+  int biplot = 0;                          // the variables a biplot draws; 0: no biplot
+  std::optional<std::string> biplot_from;  // their table; none: found beside the input
+  bool replace = false;                    // the new picture takes the place of an old one
   bool help = false;
 };
 
@@ -36,7 +38,8 @@ inline constexpr std::string_view USAGE =
     "usage: pcoa-plot COORDINATES_FILE [--axes I,J] [--labels auto|all|none|FILE]\n"
     "                 [--metadata FILE [--colour-by COLUMN] [--shape-by COLUMN]\n"
     "                 [--ellipses] [--hulls]] [--title TEXT] [--width W] [--height H]\n"
-    "                 [--axes-count K] [-o OUTPUT.svg|OUTPUT.html [--replace]]\n";
+    "                 [--biplot [K]] [--biplot-from FILE] [--axes-count K]\n"
+    "                 [-o OUTPUT.svg|OUTPUT.html [--replace]]\n";
 
 // Throws a Failure (usage error) for an unknown option, a missing or
 // malformed value, an option given twice, or not exactly one input file.

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "shared/biplot.hpp"
 #include "shared/groups.hpp"
 #include "shared/layout.hpp"
 
@@ -17,6 +18,9 @@ namespace {
 constexpr const char* BAR_COLOUR = "#8fb3d9";
 constexpr const char* CUMULATIVE_COLOUR = "#b03a2e";
 constexpr const char* STICK_COLOUR = "#2e7d32";
+// The biplot's marks: apart from the groups' palette and the points' blue.
+constexpr const char* ARROW_COLOUR = "#9b1d42";
+constexpr const char* CENTROID_COLOUR = "#4a2377";
 
 // printf into a string.
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
@@ -292,6 +296,41 @@ void legend(Document& doc, const Picture& pic, const Layout& l, double lo, doubl
   doc.line("</g>");
 }
 
+// The biplot's arrows from the origin and its centroids as crosses; their
+// pixels stand in pixels after the n objects', the arrows' first.
+void biplot_marks(Document& doc, const Biplot& b, Point origin, const std::vector<Point>& arrows,
+                  const std::vector<Point>& pixels, std::size_t n) {
+  doc.line("<g id=\"biplot\">");
+  for (std::size_t a = 0; a < arrows.size(); ++a) {
+    const Point tip = arrows[a];
+    const double dx = tip.x - origin.x, dy = tip.y - origin.y, length = std::hypot(dx, dy);
+    std::string head;
+    if (length > 0.0) {
+      // A head of 8 pixels, or of the arrow's length when it is shorter.
+      const double back = std::min(8.0, length), ux = dx / length, uy = dy / length;
+      const Point base{tip.x - back * ux, tip.y - back * uy};
+      head = "<path class=\"arrow-head\" d=\"M" + px(tip.x) + " " + px(tip.y) + " L" +
+             px(base.x - 3.5 * uy) + " " + px(base.y + 3.5 * ux) + " L" + px(base.x + 3.5 * uy) +
+             " " + px(base.y - 3.5 * ux) + " Z\" fill=\"" + ARROW_COLOUR + "\"/>";
+    }
+    doc.line("<g class=\"arrow\" data-variable=\"" + xml_text(b.arrows[a].name) + "\">" +
+             format("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"%s\" "
+                    "stroke-width=\"1.6\"/>",
+                    px(origin.x).c_str(), px(origin.y).c_str(), px(tip.x).c_str(),
+                    px(tip.y).c_str(), ARROW_COLOUR) +
+             head + "</g>");
+  }
+  for (std::size_t g = 0; g < b.centroids.size(); ++g) {
+    const Point p = pixels[n + arrows.size() + g];
+    const double r = 4.5;
+    doc.line("<g class=\"centroid\" data-level=\"" + xml_text(b.centroids[g].label) + "\">" +
+             "<path d=\"M" + px(p.x - r) + " " + px(p.y - r) + " L" + px(p.x + r) + " " +
+             px(p.y + r) + " M" + px(p.x - r) + " " + px(p.y + r) + " L" + px(p.x + r) + " " +
+             px(p.y - r) + "\" stroke=\"" + CENTROID_COLOUR + "\" stroke-width=\"2\"/></g>");
+  }
+  doc.line("</g>");
+}
+
 void scatter(Document& doc, const Coordinates& c, const AxisShares& s, const Picture& pic,
              const Layout& l, Drawing& out) {
   const std::size_t n = static_cast<std::size_t>(c.objects);
@@ -333,6 +372,15 @@ void scatter(Document& doc, const Coordinates& c, const AxisShares& s, const Pic
         hi = {std::max(hi.x, e.centre.x + hx), std::max(hi.y, e.centre.y + hy)};
         ellipses[g] = e;
       }
+    }
+  }
+  // The centroids of fitted factors lie in the window too.
+  std::vector<Point> centroids;
+  if (pic.biplot) {
+    for (const Biplot::Centroid& g : pic.biplot->centroids) {
+      centroids.push_back({g.at.x * unit, g.at.y * unit});
+      lo = {std::min(lo.x, centroids.back().x), std::min(lo.y, centroids.back().y)};
+      hi = {std::max(hi.x, centroids.back().x), std::max(hi.y, centroids.back().y)};
     }
   }
   const Window w = scatter_window(l, lo, hi);
@@ -452,9 +500,35 @@ void scatter(Document& doc, const Coordinates& c, const AxisShares& s, const Pic
       if (labels[i].empty()) labels[i] = std::to_string(i + 1);
     }
   }
+  // The biplot's arrow tips and centroids, in pixels after the objects,
+  // their labels placed first and always, away from the origin.
+  std::vector<Point> outward(n, Point{0.0, 0.0});
+  std::vector<Point> arrows;
+  const Point origin{w.x(0.0), w.y(0.0)};
+  auto away = [&](const Point& p) {
+    const double dx = p.x - origin.x, dy = p.y - origin.y, length = std::hypot(dx, dy);
+    return length > 0.0 ? Point{dx / length, dy / length} : Point{0.0, -1.0};
+  };
+  if (pic.biplot) {
+    std::vector<Point> ends;
+    for (const Biplot::Arrow& a : pic.biplot->arrows) ends.push_back(a.end);
+    const double times =
+        arrow_multiplier(ends, w.cx - w.half, w.cx + w.half, w.cy - w.half, w.cy + w.half);
+    for (std::size_t a = 0; a < ends.size(); ++a) {
+      arrows.push_back({w.x(times * ends[a].x), w.y(times * ends[a].y)});
+      pixels.push_back(arrows.back());
+      labels.push_back(pic.biplot->arrows[a].name);
+      outward.push_back(away(arrows.back()));
+    }
+    for (std::size_t g = 0; g < centroids.size(); ++g) {
+      pixels.push_back({w.x(centroids[g].x), w.y(centroids[g].y)});
+      labels.push_back(pic.biplot->centroids[g].label);
+      outward.push_back(away(pixels.back()));
+    }
+  }
   const std::vector<std::optional<PlacedLabel>> placed =
       place_labels(pixels, labels, {left, top, right, bottom}, font, radius,
-                   pic.label_mode == LabelMode::automatic);
+                   pic.label_mode == LabelMode::automatic, outward);
   for (std::size_t i = 0; i < n; ++i) {
     std::string fill = "#1f4e79";
     if (pic.colour) fill = group_colour(pic.colour->level[i]);
@@ -469,8 +543,17 @@ void scatter(Document& doc, const Coordinates& c, const AxisShares& s, const Pic
     doc.line(format("<g class=\"object\" id=\"object-%zu\">", i + 1) +
              mark(shape, pixels[i].x, pixels[i].y, radius, fill) + "</g>");
   }
+  if (pic.biplot) biplot_marks(doc, *pic.biplot, origin, arrows, pixels, n);
   out.labels_wanted = 0;
   out.labels_drawn = 0;
+  for (std::size_t i = n; i < placed.size(); ++i) {
+    if (!placed[i]) continue;
+    const bool arrow = i < n + arrows.size();
+    doc.line(format("<text class=\"%s\" x=\"%s\" y=\"%s\" font-size=\"11\" fill=\"%s\">",
+                    arrow ? "arrow-label" : "centroid-label", px(placed[i]->x).c_str(),
+                    px(placed[i]->y).c_str(), arrow ? ARROW_COLOUR : CENTROID_COLOUR) +
+             xml_text(labels[i]) + "</text>");
+  }
   for (std::size_t i = 0; i < n; ++i) {
     if (labels[i].empty()) continue;
     ++out.labels_wanted;

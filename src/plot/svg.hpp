@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "plot/biplot.hpp"
 #include "plot/coordinates.hpp"
 #include "plot/shares.hpp"
 #include "shared/palette.hpp"
@@ -44,6 +45,8 @@ struct Picture {
   std::optional<Grouping> spread;
   bool ellipses = false;
   bool hulls = false;
+  // Arrows of descriptors or fitted vectors, and centroids of factors.
+  std::optional<Biplot> biplot;
 };
 
 inline constexpr int DEFAULT_WIDTH = 1000;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numeric>
 
 namespace pcoa {
@@ -82,7 +83,8 @@ double text_width(std::string_view text, double font_size) {
 std::vector<std::optional<PlacedLabel>> place_labels(const std::vector<Point>& points,
                                                      const std::vector<std::string>& labels,
                                                      const Box& frame, double font_size,
-                                                     double point_radius, bool avoid_overlap) {
+                                                     double point_radius, bool avoid_overlap,
+                                                     const std::vector<Point>& outward) {
   const std::size_t n = points.size();
   std::vector<std::optional<PlacedLabel>> placed(n);
   // The text box: its height from above the cap line to below the
@@ -104,7 +106,12 @@ std::vector<std::optional<PlacedLabel>> place_labels(const std::vector<Point>& p
   const double cx = (frame.left + frame.right) / 2, cy = (frame.top + frame.bottom) / 2;
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), std::size_t{0});
+  auto marked = [&](std::size_t i) {
+    return i < outward.size() && (outward[i].x != 0.0 || outward[i].y != 0.0);
+  };
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (marked(a) != marked(b)) return marked(a);
+    if (marked(a)) return false;
     return std::hypot(points[a].x - cx, points[a].y - cy) >
            std::hypot(points[b].x - cx, points[b].y - cy);
   });
@@ -117,7 +124,7 @@ std::vector<std::optional<PlacedLabel>> place_labels(const std::vector<Point>& p
     if (w > frame.right - frame.left || h > frame.bottom - frame.top) continue;
     // Candidates: right, left, above, below, then the four corners; each
     // box moved inside the frame.
-    const Box candidates[] = {
+    Box candidates[] = {
         {p.x + reach, p.y - h / 2, p.x + reach + w, p.y + h / 2},
         {p.x - reach - w, p.y - h / 2, p.x - reach, p.y + h / 2},
         {p.x - w / 2, p.y - reach - h, p.x + w / 2, p.y - reach},
@@ -127,6 +134,18 @@ std::vector<std::optional<PlacedLabel>> place_labels(const std::vector<Point>& p
         {p.x + reach * 0.7, p.y + reach * 0.7, p.x + reach * 0.7 + w, p.y + reach * 0.7 + h},
         {p.x - reach * 0.7 - w, p.y + reach * 0.7, p.x - reach * 0.7, p.y + reach * 0.7 + h},
     };
+    const bool must = marked(i);
+    if (must) {
+      // The places most in the mark's direction first.
+      const Point d = outward[i];
+      auto along = [&](const Box& b) {
+        const double bx = (b.left + b.right) / 2 - p.x, by = (b.top + b.bottom) / 2 - p.y;
+        const double length = std::hypot(bx, by);
+        return length > 0.0 ? (bx * d.x + by * d.y) / length : 0.0;
+      };
+      std::stable_sort(std::begin(candidates), std::end(candidates),
+                       [&](const Box& a, const Box& b) { return along(a) > along(b); });
+    }
     int best_cost = -1;
     Box best{};
     for (Box b : candidates) {
@@ -153,7 +172,7 @@ std::vector<std::optional<PlacedLabel>> place_labels(const std::vector<Point>& p
       }
       if (cost == 0) break;
     }
-    if (avoid_overlap && best_cost > 0) continue;
+    if (avoid_overlap && best_cost > 0 && !must) continue;
     placed[i] = PlacedLabel{best, best.left + gap / 2, best.top + ascent};
     labels_grid.add(best, boxes.size());
     boxes.push_back(best);

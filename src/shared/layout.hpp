@@ -35,9 +35,16 @@ struct PlacedLabel {
 // distance from the centre of the frame placed first); otherwise every
 // label is drawn, at the place of least overlap.  Every placed label lies
 // inside frame.  An empty label is never placed.
+//
+// outward, when given, has one direction per point (in pixels, y down): a
+// point with a direction other than (0, 0) is a mark whose label must be
+// read, an arrow's tip or a centroid.  Those labels are placed before all
+// others and always drawn, each at the free place that lies most in its
+// direction from the point, or where it overlaps least.
 std::vector<std::optional<PlacedLabel>> place_labels(const std::vector<Point>& points,
                                                      const std::vector<std::string>& labels,
                                                      const Box& frame, double font_size,
-                                                     double point_radius, bool avoid_overlap);
+                                                     double point_radius, bool avoid_overlap,
+                                                     const std::vector<Point>& outward = {});
 
 }  // namespace pcoa
