@@ -111,9 +111,61 @@ def _scree(ax, result, axes):
     ax.legend(loc="upper center", bbox_to_anchor=(0.5, -0.14), ncol=3, frameon=False, fontsize=8)
 
 
+_ARROW_COLOUR = "#9b1d42"
+_CENTROID_COLOUR = "#4a2377"
+
+
+def _biplot(frame, ax_i, ax_j, count):
+    """The count strongest variables of a frame of r.fit() (by r2) or of
+    r.project() (its biplot scores, by their length on the axes drawn): the
+    arrows [(name, x, y)] and the factors' centroids [(label, x, y)]."""
+    import pandas as pd
+
+    if not isinstance(frame, pd.DataFrame):
+        raise TypeError("biplot_from is the DataFrame of r.fit(metadata) or r.project(table)")
+    wanted = [f"PC{ax_i}", f"PC{ax_j}"]
+    for column in wanted:
+        if column not in frame.columns:
+            axes = [c for c in frame.columns if str(c).startswith("PC")]
+            raise ValueError(f"biplot_from holds the axes {', '.join(map(str, axes))}, not "
+                             f"{column}; fit more axes (r.fit(..., axes=K)) or draw others")
+    arrows, centroids, strength, variables = [], [], [], []
+    if {"variable", "kind", "level", "r2"} <= set(frame.columns):
+        for name in dict.fromkeys(frame["variable"]):
+            rows = frame[frame["variable"] == name]
+            variables.append((name, rows))
+            strength.append(float(rows["r2"].iloc[0]))
+    elif isinstance(frame.index, pd.MultiIndex) and "biplot" in frame.index.get_level_values(1):
+        scores = frame.xs("biplot", level=1)
+        for name, row in scores.iterrows():
+            variables.append((name, row))
+            strength.append(math.hypot(float(row[wanted[0]]), float(row[wanted[1]])))
+    else:
+        raise ValueError("biplot_from is the DataFrame of r.fit(metadata) or r.project(table)")
+    for k in _core.strongest(strength, int(count)):
+        name, rows = variables[k]
+        if isinstance(rows, pd.Series):
+            arrows.append((str(name), float(rows[wanted[0]]), float(rows[wanted[1]])))
+        elif rows["kind"].iloc[0] == "factor":
+            for _, row in rows.iterrows():
+                centroids.append((f"{name}={row['level']}", float(row[wanted[0]]),
+                                  float(row[wanted[1]])))
+        else:
+            root = math.sqrt(strength[k])
+            row = rows.iloc[0]
+            arrows.append((str(name), root * float(row[wanted[0]]), root * float(row[wanted[1]])))
+    return arrows, centroids
+
+
 def plot(result, axes=(1, 2), *, metadata=None, colour_by=None, shape_by=None, ellipses=False,
-         hulls=False, labels="auto", title=None, width=None, height=None, color_by=None):
-    """Draws a result as pcoa-plot draws it; returns a matplotlib Figure."""
+         hulls=False, labels="auto", title=None, width=None, height=None, color_by=None,
+         biplot=None, biplot_from=None):
+    """Draws a result as pcoa-plot draws it; returns a matplotlib Figure.
+
+    biplot=K (or True for 10) with biplot_from=r.fit(metadata) or
+    r.project(table) draws the K strongest variables as pcoa-plot --biplot
+    does: arrows scaled to reach three quarters of the way to the plot's
+    nearest side, factors' centroids as labelled crosses."""
     from matplotlib.colors import LinearSegmentedColormap, Normalize, to_rgba
     from matplotlib.figure import Figure
     from matplotlib.lines import Line2D
@@ -140,6 +192,16 @@ def plot(result, axes=(1, 2), *, metadata=None, colour_by=None, shape_by=None, e
                          "colour_by or shape_by")
     if isinstance(labels, str) and labels not in ("auto", "all", "none"):
         raise ValueError(f'labels is "auto", "all", "none" or a list of labels, not {labels!r}')
+
+    if biplot is not None and biplot is not False and biplot_from is None:
+        raise ValueError("biplot draws the variables of biplot_from: give "
+                         "biplot_from=r.fit(metadata) or r.project(table)")
+    count = 0
+    if biplot_from is not None:
+        count = _core.BIPLOT_COUNT if biplot is None or biplot is True else biplot
+        if isinstance(count, bool) or not isinstance(count, (int, np.integer)) or count < 1:
+            raise ValueError(f"biplot is the number of variables to draw, from 1 up, not {biplot!r}")
+    arrows, centroids = _biplot(biplot_from, ax_i, ax_j, count) if count else ([], [])
 
     ids = list(result.ids) if result.ids is not None else [str(i) for i in range(n)]
     texts = [str(t) for t in labels] if not isinstance(labels, str) else [str(i) for i in ids]
@@ -228,6 +290,9 @@ def plot(result, axes=(1, 2), *, metadata=None, colour_by=None, shape_by=None, e
                             edgecolor=colour, linewidth=1.5)
             patch.set_gid("ellipse " + str(name))
             shapes.append(patch)
+    for _, cx, cy in centroids:
+        lo = [min(lo[0], cx), min(lo[1], cy)]
+        hi = [max(hi[0], cx), max(hi[1], cy)]
     for patch in shapes:
         scatter.add_patch(patch)
     span = max(hi[0] - lo[0], hi[1] - lo[1]) or 1.0
@@ -245,26 +310,54 @@ def plot(result, axes=(1, 2), *, metadata=None, colour_by=None, shape_by=None, e
         scatter.scatter(x[chosen], y[chosen], s=30, c=[fill[i] for i in chosen], marker=mark,
                         edgecolors="#222222", linewidths=0.5, zorder=3)
 
+    # The biplot: arrows from the origin, multiplied to fill the window, and
+    # the centroids as crosses.
+    x_lim, y_lim = scatter.get_xlim(), scatter.get_ylim()
+    tips = np.zeros((0, 2))
+    if arrows:
+        ends = np.array([[a[1], a[2]] for a in arrows])
+        tips = ends * _core.arrow_multiplier(ends, x_lim[0], x_lim[1], y_lim[0], y_lim[1])
+        for (x_end, y_end) in tips:
+            scatter.annotate("", xy=(x_end, y_end), xytext=(0, 0), zorder=5,
+                             arrowprops=dict(arrowstyle="-|>", color=_ARROW_COLOUR, lw=1.4,
+                                             shrinkA=0, shrinkB=0))
+    if centroids:
+        scatter.scatter([c[1] for c in centroids], [c[2] for c in centroids], s=40, marker="x",
+                        c=_CENTROID_COLOUR, linewidths=2, zorder=5)
+
     # Labels: placed in the figure's pixels, y down, where they overlap
-    # nothing (or wherever they crowd least, for "all").
+    # nothing (or wherever they crowd least, for "all"); the biplot's first,
+    # always, beyond their marks.
     left_out = 0
-    if labels != "none":
+    marks = np.vstack([tips, np.array([[c[1], c[2]] for c in centroids]).reshape(-1, 2)])
+    names = [a[0] for a in arrows] + [c[0] for c in centroids]
+    if labels != "none" or len(marks):
         scatter.apply_aspect()
-        to_pixels = scatter.transData.transform(np.column_stack([x, y]))
+        to_pixels = scatter.transData.transform(np.vstack([np.column_stack([x, y]), marks]))
         pixels = np.column_stack([to_pixels[:, 0], height - to_pixels[:, 1]])
+        origin = scatter.transData.transform((0.0, 0.0))
+        away = np.column_stack([to_pixels[:, 0] - origin[0], origin[1] - to_pixels[:, 1]])
+        norms = np.hypot(away[:, 0], away[:, 1])
+        away = np.where(norms[:, None] > 0, away / np.where(norms > 0, norms, 1)[:, None],
+                        np.array([0.0, -1.0]))
+        away[:n] = 0.0
         box = scatter.bbox
         frame = (box.x0, height - box.y1, box.x1, height - box.y0)
         font_points = 8.0
-        placed = _core.place_labels(pixels, texts, frame, font_points * _DPI / 72,
-                                    2.9, labels != "all")
+        everything = (texts if labels != "none" else [""] * n) + names
+        placed = _core.place_labels(pixels, everything, frame, font_points * _DPI / 72,
+                                    2.9, labels != "all", away)
         to_data = scatter.transData.inverted()
         for i, anchor in enumerate(placed):
             if anchor is None:
-                left_out += 1
+                left_out += i < n and labels != "none"
                 continue
             px, py = to_data.transform((anchor[0], height - anchor[1]))
-            scatter.text(px, py, texts[i], fontsize=font_points, ha="left", va="baseline",
-                         zorder=4, clip_on=True)
+            colour = ("black" if i < n else
+                      _ARROW_COLOUR if i < n + len(arrows) else _CENTROID_COLOUR)
+            scatter.text(px, py, everything[i], fontsize=font_points, ha="left", va="baseline",
+                         zorder=4 if i < n else 6, clip_on=True, color=colour,
+                         gid=None if i < n else "biplot " + everything[i])
     fig.pcoa_labels_left_out = left_out
 
     # The legend of colours and shapes, or the colour bar.

@@ -27,6 +27,7 @@
 #include "ordination/descriptors.hpp"
 #include "ordination/fit.hpp"
 #include "shared/analysis.hpp"
+#include "shared/biplot.hpp"
 #include "shared/checks.hpp"
 #include "shared/groups.hpp"
 #include "shared/layout.hpp"
@@ -373,13 +374,16 @@ py::list convex_hull(const Array& xy) {
 // Each label's anchor (x, y) in the points' pixels, or None where it is
 // left out.
 py::list place_labels(const Array& xy, const std::vector<std::string>& labels, py::tuple frame,
-                      double font_size, double radius, bool avoid_overlap) {
+                      double font_size, double radius, bool avoid_overlap,
+                      const std::optional<Array>& outward) {
   const std::vector<pcoa::Point> points = points_of(xy);
+  const std::vector<pcoa::Point> directions =
+      outward ? points_of(*outward) : std::vector<pcoa::Point>();
   const pcoa::Box box{frame[0].cast<double>(), frame[1].cast<double>(), frame[2].cast<double>(),
                       frame[3].cast<double>()};
   py::list out;
   for (const auto& placed :
-       pcoa::place_labels(points, labels, box, font_size, radius, avoid_overlap)) {
+       pcoa::place_labels(points, labels, box, font_size, radius, avoid_overlap, directions)) {
     if (placed) {
       out.append(py::make_tuple(placed->x, placed->y));
     } else {
@@ -387,6 +391,11 @@ py::list place_labels(const Array& xy, const std::vector<std::string>& labels, p
     }
   }
   return out;
+}
+
+// The factor of a biplot's arrows (an n x 2 array) in a window.
+double arrow_multiplier(const Array& arrows, double x_lo, double x_hi, double y_lo, double y_hi) {
+  return pcoa::arrow_multiplier(points_of(arrows), x_lo, x_hi, y_lo, y_hi);
 }
 
 // Coordinates n x k (row by row) copied column by column, as the core's
@@ -544,7 +553,15 @@ PYBIND11_MODULE(_core, m) {
         "The corners of a group's convex hull, counter-clockwise.");
   m.def("place_labels", &place_labels, py::arg("points"), py::arg("labels"), py::arg("frame"),
         py::arg("font_size"), py::arg("radius"), py::arg("avoid_overlap"),
-        "Where labels go in pixels (y down): an anchor (x, y) for each, or None.");
+        py::arg("outward") = py::none(),
+        "Where labels go in pixels (y down): an anchor (x, y) for each, or None; a point with "
+        "an outward direction (n x 2) other than 0 is a mark whose label comes first, always.");
+  m.def("strongest", &pcoa::strongest, py::arg("strength"), py::arg("k"),
+        "The indices of the k largest strengths, largest first; NaN never.");
+  m.def("arrow_multiplier", &arrow_multiplier, py::arg("arrows"), py::arg("x_lo"), py::arg("x_hi"),
+        py::arg("y_lo"), py::arg("y_hi"),
+        "The factor that makes a biplot's arrows fill three quarters of the window.");
+  m.attr("BIPLOT_COUNT") = pcoa::BIPLOT_COUNT;
   py::list palette;
   for (const char* colour : pcoa::GROUP_COLOURS) palette.append(colour);
   m.attr("GROUP_COLOURS") = palette;

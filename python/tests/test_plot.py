@@ -115,3 +115,35 @@ def test_a_notebook_shows_the_picture(tmp_path):
     if rsvg:
         run_program([rsvg, "-o", tmp_path / "r.png", tmp_path / "r.svg"], check=True)
         assert (tmp_path / "r.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_the_biplot_draws_the_strongest_variable_along_its_axis():
+    # Axis 1 is made from "driver": Euclidean distances of a table where it
+    # spreads the objects far more than w and z; "noise" follows nothing.
+    rng = np.random.default_rng(3)
+    ids = [f"o{i}" for i in range(30)]
+    table = pd.DataFrame({"driver": np.arange(30.0), "w": 2 * rng.random(30),
+                          "z": 2 * rng.random(30)}, index=ids)
+    r = pcoa.pcoa(pcoa.distances(table, "euclidean"))
+    env = pd.DataFrame({"driver": np.arange(30.0) + 0.1 * rng.random(30),
+                        "noise": rng.random(30),
+                        "side": np.where(table["w"] < 1, "low", "high")}, index=ids)
+    sign = 1.0 if r.coordinates.loc["o29", "PC1"] > 0 else -1.0
+    for frame in (r.fit(env), r.project(table)):
+        fig = r.plot(biplot=2, biplot_from=frame)
+        ax = fig.axes[0]
+        arrows = [(t.xy, t.xyann) for t in ax.texts if hasattr(t, "xyann")]
+        assert len(arrows) >= 1
+        lengths = [math.hypot(tip[0] - o[0], tip[1] - o[1]) for tip, o in arrows]
+        (tx, ty), _ = arrows[int(np.argmax(lengths))]
+        labels = {t.get_gid(): t for t in ax.texts if (t.get_gid() or "").startswith("biplot ")}
+        assert "biplot driver" in labels
+        assert sign * tx / max(lengths) > 0.99
+        # Three quarters of the way from the origin to the nearest side.
+        (x0, x1), (y0, y1) = ax.get_xlim(), ax.get_ylim()
+        reach = max(max(tip[0] / x1, tip[0] / x0, tip[1] / y1, tip[1] / y0) for tip, _ in arrows)
+        assert reach == pytest.approx(0.75, rel=1e-12)
+    with pytest.raises(ValueError, match="give biplot_from"):
+        r.plot(biplot=3)
+    with pytest.raises(ValueError, match="not PC3"):
+        r.plot(axes=(1, 3), biplot_from=r.fit(env))
