@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "batch/table.hpp"
 #include "core/permutations.hpp"
@@ -301,9 +302,9 @@ TEST(FitCommand, DuneWithItsEnvironment) {
   std::vector<std::string> a1 = split(fit_row(fit, "A1\tvector\t"));
   ASSERT_EQ(a1.size(), 7u);
   // vegan's r2 of A1 on the same axes, to the agreement of the two
-  // eigen-solvers.
-  EXPECT_NEAR(std::stod(a1[5]), 0.38448946042528187, 1e-7);
-  EXPECT_NEAR(std::fabs(std::stod(a1[3])), 0.98806410249511234, 1e-7);
+  // eigen-solvers, which is far finer.
+  EXPECT_NEAR(std::stod(a1[5]), 0.38448946042528187, 1e-12);
+  EXPECT_NEAR(std::fabs(std::stod(a1[3])), 0.98806410249511234, 1e-12);
   EXPECT_NE(fit_row(fit, "Management\tfactor\tNM\t"), "");
   const std::string variables = slurp(dir / "out/variables.tsv");
   EXPECT_EQ(variables.substr(0, 18), "id\tscore\tPC1\tPC2\tP");
@@ -312,14 +313,33 @@ TEST(FitCommand, DuneWithItsEnvironment) {
   const std::string summary = slurp(dir / "out/summary.json");
   EXPECT_NE(summary.find("\"permutations\": 999"), std::string::npos);
   EXPECT_NE(summary.find("\"descriptors\""), std::string::npos);
+}
 
-  // The same bits for another thread count; a distance matrix with the
-  // table projected gives the same variables.
-  Result again = batch({FIT + "/dune.csv", "--raw", "-q", "--fit", FIT + "/dune-env.tsv", "-o",
-                        dir / "again", "--threads", "4"});
-  ASSERT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(slurp(dir / "again/fit.tsv"), fit);
-  EXPECT_EQ(slurp(dir / "again/variables.tsv"), variables);
+// The analysis, the projection and the permutations give the same bits,
+// and so the same p-values, for every thread count.
+TEST(FitCommand, TheSameBitsForEveryThreadCount) {
+  TempDir dir;
+  std::vector<std::string> counts = {"1", "2", "3", "7"};
+  counts.push_back(std::to_string(std::max(1u, std::thread::hardware_concurrency())));
+  std::string first_fit, first_variables, first_coordinates;
+  for (const std::string& threads : counts) {
+    SCOPED_TRACE(threads + " threads");
+    const std::string out = dir / ("t" + threads);
+    Result r =
+        batch({FIT + "/mite.csv", "--raw", "-q", "--fit", FIT + "/mite-env.tsv", "--fit-axes", "3",
+               "--permutations", "499", "--seed", "11", "-o", out, "--threads", threads});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string fit = slurp(out + "/fit.tsv");
+    if (first_fit.empty()) {
+      first_fit = fit;
+      first_variables = slurp(out + "/variables.tsv");
+      first_coordinates = slurp(out + "/coordinates.tsv");
+      continue;
+    }
+    EXPECT_EQ(fit, first_fit);
+    EXPECT_EQ(slurp(out + "/variables.tsv"), first_variables);
+    EXPECT_EQ(slurp(out + "/coordinates.tsv"), first_coordinates);
+  }
 }
 
 TEST(FitCommand, ProjectOnAMatrixAnalysis) {
@@ -338,7 +358,7 @@ TEST(FitCommand, ProjectOnAMatrixAnalysis) {
   // One axis, x = (-4/3, -1/3, 5/3) up to its sign, e = 14/3.  w = (3, 2, 1)
   // for a, b, c: its weighted average is (3 (-4/3) + 2 (-1/3) + 5/3) / 6 =
   // -1/2; z is constant, so its average is the centroid 0.
-  const double tolerance = 1e-7;  // the precision of the coordinates
+  const double tolerance = 1e-12;  // the coordinates are written in full
   const std::vector<std::string> w = split(lines[1]), z = split(lines[2]);
   EXPECT_EQ(w[0] + " " + w[1], "w weighted_average");
   EXPECT_NEAR(std::fabs(std::stod(w[2])), 0.5, tolerance);
