@@ -54,6 +54,7 @@ const char* domain_name(pcoa::DomainError e) {
     case pcoa::DomainError::root_of_negative: return "root_of_negative";
     case pcoa::DomainError::log_of_nonpositive: return "log_of_nonpositive";
     case pcoa::DomainError::zero_sum_row: return "zero_sum_row";
+    case pcoa::DomainError::interrupted: return "interrupted";
   }
   return "none";
 }
@@ -327,11 +328,12 @@ py::tuple distance(const Array& table, const std::string& name, int threads) {
   // A team for the call, its threads made before the pairs are computed.
   std::optional<pcoa::Team> team;
   if (threads > 1) team.emplace(threads);
+  // The pairs are computed where an interrupt ends them at the next row.
   pcoa::DomainCheck check;
-  {
-    py::gil_scoped_release release;
-    check = pcoa::distance(xv, dv, cv, rv, n, nvar, coef, team ? &*team : nullptr);
-  }
+  std::atomic<bool> interrupt{false};
+  run_interruptible(interrupt, [&] {
+    check = pcoa::distance(xv, dv, cv, rv, n, nvar, coef, team ? &*team : nullptr, &interrupt);
+  });
   return with_check(check.failed() ? py::object(py::none()) : py::object(dist), check);
 }
 

@@ -45,7 +45,14 @@ SLOWER = 5.0 if os.environ.get("PCOA_SANITIZED") == "1" else 1.0
 @pytest.mark.parametrize("correction,delay,latency", [("lingoes", 1.0, 3.0),
                                                       ("cailliez", 6.0, 20.0)])
 def test_sigint_interrupts_a_long_call(correction, delay, latency):
-    p = start_program([sys.executable, "-c", SCRIPT, correction])
+    assert interrupted_after(SCRIPT, correction, delay, latency)[1].startswith("again")
+
+
+def interrupted_after(script, argument, delay, latency):
+    """SIGINT to a Python process delay seconds after it says ready; the
+    call it makes must end interrupted within latency seconds of the signal.
+    Its lines of output."""
+    p = start_program([sys.executable, "-c", script, argument])
     try:
         assert p.stdout.readline().strip() == "ready"
         time.sleep(delay)
@@ -59,7 +66,7 @@ def test_sigint_interrupts_a_long_call(correction, delay, latency):
     assert p.returncode == 0, err
     assert lines[0].startswith("interrupted"), out
     assert float(lines[0].split()[1]) - sent < latency * SLOWER
-    assert lines[1].startswith("again")
+    return lines
 
 
 def test_calls_from_several_threads_at_once_give_the_bits_of_one_call():
@@ -113,3 +120,27 @@ def test_python_code_runs_while_an_analysis_does():
     # stand still for most of it.
     assert ticks[-1] - ticks[0] > 0.5
     assert max(b - a for a, b in zip(ticks, ticks[1:])) < 0.25
+
+
+DISTANCES = r"""
+import sys
+import time
+import numpy as np
+import pcoa
+
+x = np.random.default_rng(2).poisson(1.0, size=(6000, 300)).astype(float)
+print("ready", flush=True)
+try:
+    pcoa.distances(x, "bray", threads=int(sys.argv[1]))
+    print("finished", flush=True)
+except KeyboardInterrupt:
+    print("interrupted", time.monotonic(), flush=True)
+print("again", pcoa.distances(x[:5], "bray").shape[0], flush=True)
+"""
+
+
+# The pairs of a 6,000-object table (some 10 s on one thread) look at the
+# interrupt before each row of pairs: a row takes milliseconds.
+@pytest.mark.parametrize("threads", [1, 3])
+def test_sigint_interrupts_the_distances_of_a_large_table(threads):
+    assert interrupted_after(DISTANCES, str(threads), 1.0, 1.0)[1] == "again 5"

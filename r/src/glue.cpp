@@ -48,6 +48,7 @@ const char* domain_name(pcoa::DomainError e) {
     case pcoa::DomainError::root_of_negative: return "root_of_negative";
     case pcoa::DomainError::log_of_nonpositive: return "log_of_nonpositive";
     case pcoa::DomainError::zero_sum_row: return "zero_sum_row";
+    case pcoa::DomainError::interrupted: return "interrupted";
   }
   return "none";
 }
@@ -439,9 +440,13 @@ SEXP distance(SEXP table, SEXP name, SEXP threads) {
   {
     std::optional<pcoa::Team> team;
     if (members > 1) team.emplace(members);  // as many threads as the system grants
-    check = pcoa::distance(pcoa::MatrixView{x.begin(), n}, pcoa::MatrixView{dist.begin(), n},
-                           pcoa::VectorView{colsum.begin()}, pcoa::VectorView{rowsum.begin()}, n,
-                           nvar, coef, team ? &*team : nullptr);
+    // The pairs are computed where an interrupt ends them at the next row.
+    std::atomic<bool> interrupt{false};
+    run_interruptible(interrupt, [&] {
+      check = pcoa::distance(pcoa::MatrixView{x.begin(), n}, pcoa::MatrixView{dist.begin(), n},
+                             pcoa::VectorView{colsum.begin()}, pcoa::VectorView{rowsum.begin()},
+                             n, nvar, coef, team ? &*team : nullptr, &interrupt);
+    });
   }
   return with_check(dist, check);
   END_RCPP

@@ -95,6 +95,7 @@ std::string domain_message(DomainError e, const Config& c) {
     case DomainError::zero_sum_row:
       return "this object's values sum to zero, so it has no profile for the " +
              c.coefficient_name + " coefficient; remove the object or use another coefficient";
+    case DomainError::interrupted:
     case DomainError::none: break;
   }
   return {};
@@ -113,7 +114,8 @@ void raw_distances(const Config& c, const std::string& name, const Table& table,
     fail(STATUS_INPUT,
          at(name, table.line_of(i, j), table.col_of(i, j), domain_message(t.error, c)));
   }
-  const DomainCheck e = distance(x, d, colsum, rowsum, n, nvar, c.coefficient, team);
+  const DomainCheck e = distance(x, d, colsum, rowsum, n, nvar, c.coefficient, team, &interrupted);
+  if (e.error == DomainError::interrupted) check_interrupt();
   if (e.failed()) {
     const int i = e.row - 1;
     const int j = e.column > 0 ? e.column - 1 : 0;

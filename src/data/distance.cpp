@@ -85,7 +85,7 @@ int first_row_of(int n, int t, int parts) {
 }  // namespace
 
 DomainCheck distance(MatrixView x, MatrixView dist, VectorView colsum, VectorView rowsum, int n,
-                     int nvar, Coefficient coef, Team* team) {
+                     int nvar, Coefficient coef, Team* team, const std::atomic<bool>* interrupt) {
   // Chi-square and Hellinger work on profiles: row totals, the grand total
   // and column totals come first.
   double total = 0.0;
@@ -116,6 +116,10 @@ DomainCheck distance(MatrixView x, MatrixView dist, VectorView colsum, VectorVie
     const int lo = first_row_of(n, t, parts);
     const int hi = first_row_of(n, t + 1, parts);
     for (int i = lo; i < hi; ++i) {
+      if (interrupt != nullptr && interrupt->load(std::memory_order_relaxed)) {
+        found[t] = {DomainError::interrupted, i, 0};
+        return;
+      }
       for (int j = i + 1; j <= n; ++j) {
         double d = 0.0;
         bool ok = true;

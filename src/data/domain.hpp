@@ -9,6 +9,7 @@ enum class DomainError {
   root_of_negative,    // a root of a negative value
   log_of_nonpositive,  // a logarithm of zero or a negative value
   zero_sum_row,        // an object whose values sum to zero (no profile)
+  interrupted,         // the caller's interrupt flag was seen before this row
 };
 
 // The error and where it arose: the object (row) and, where one variable is

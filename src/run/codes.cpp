@@ -30,6 +30,7 @@ std::string_view stop_text(DomainError error) {
     case DomainError::log_of_nonpositive: return "Cannot log-transform zero or negative values.";
     case DomainError::zero_sum_row:
       return "Cannot compute chi-square or Hellinger distances: an object's values sum to zero.";
+    case DomainError::interrupted: return {};  // the console gives no flag
   }
   return {};
 }

@@ -4,6 +4,7 @@
 // realistic size against a separate computation.
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -103,6 +104,27 @@ TEST(DistanceTest, ReversedObjectsEveryCoefficient) {
                      {4, 1, 2, 0.422650, 5e-7},
                      {5, 1, 2, 2.828427, 5e-7},
                  });
+}
+
+// A flag already set ends the pairs before the first row, on one thread
+// and on a team, and says so; a flag left clear changes no bit.
+TEST(DistanceTest, AnInterruptFlagEndsThePairsAtARow) {
+  Problem p{{1.0, 2.0, 3.0}, {3.0, 2.0, 1.0}, {0.0, 5.0, 1.0}, {2.0, 2.0, 2.0}};
+  const auto coef = pcoa::Coefficient::bray_curtis;
+  std::atomic<bool> set{true};
+  pcoa::Team team(3);
+  for (pcoa::Team* t : {static_cast<pcoa::Team*>(nullptr), &team}) {
+    const pcoa::DomainCheck c =
+        pcoa::distance(p.x(), p.dist(), p.colsum(), p.rowsum(), 4, 3, coef, t, &set);
+    EXPECT_EQ(c.error, DomainError::interrupted);
+    EXPECT_EQ(c.row, 1);
+    EXPECT_EQ(p.d(1, 2), NOT_WRITTEN);
+  }
+  std::atomic<bool> clear{false};
+  ASSERT_FALSE(
+      pcoa::distance(p.x(), p.dist(), p.colsum(), p.rowsum(), 4, 3, coef, &team, &clear).failed());
+  EXPECT_EQ(p.d(1, 2), 1.0 / 3.0);
+  EXPECT_EQ(p.d(4, 3), 0.5);  // (2 + 3 + 1) / (2 + 7 + 3)
 }
 
 TEST(DistanceTest, ThreeObjectsWithAnAllZeroVariable) {

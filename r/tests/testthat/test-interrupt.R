@@ -20,9 +20,9 @@ CHILD <- c(
 # check of its own, so an interrupt there waits for its end.
 LATENCY <- 20
 
-interrupted_after <- function(threads, delay) {
+interrupted_after <- function(threads, delay, child = CHILD) {
   script <- tempfile(fileext = ".R")
-  writeLines(CHILD, script)
+  writeLines(child, script)
   pid_file <- tempfile()
   out <- tempfile()
   system2(file.path(R.home("bin"), "Rscript"), c(shQuote(script), shQuote(pid_file), threads),
@@ -54,5 +54,27 @@ test_that("an interrupt ends a long Cailliez call and R goes on", {
     expect_equal(got$first[1L], "interrupted")
     expect_lt(as.numeric(got$first[2L]) - got$sent, LATENCY)
     expect_match(got$last, "^again [0-9]+ $")
+  }
+})
+
+# The pairs of a 6,000-object table (some 10 s on one thread) look at the
+# interrupt before each row of pairs, which takes milliseconds.
+DISTANCES <- c(
+  "library(pcoa)",
+  "set.seed(2)",
+  "x <- matrix(rpois(6000 * 300, 1), 6000)",
+  "args <- commandArgs(TRUE)",
+  "writeLines(as.character(Sys.getpid()), args[1])",
+  "r <- tryCatch({ pcoa_distances(x, 'bray', threads = as.integer(args[2])); 'finished' },",
+  "              interrupt = function(e) 'interrupted')",
+  "cat(r, sprintf('%.3f', as.numeric(Sys.time())), '\\n')",
+  "cat('again', attr(pcoa_distances(x[1:5, ], 'bray'), 'Size'), '\\n')")
+
+test_that("an interrupt ends the distances of a large table and R goes on", {
+  for (threads in c(1, 3)) {
+    got <- interrupted_after(threads, 1.5, DISTANCES)
+    expect_equal(got$first[1L], "interrupted")
+    expect_lt(as.numeric(got$first[2L]) - got$sent, 2)
+    expect_match(got$last, "^again 5 $")
   }
 })
