@@ -88,8 +88,13 @@ _FIELDS = """\
   solver                the road that ran: "dense" or "iterative"
   fallback              why the iterative road gave way to the dense one
                         (the warning's text), else None
-  products              the iterative road's matrix-vector products, else
-                        None
+  products              the iterative road's matrix-vector products, or
+                        those of the Arnoldi iteration for the dense road's
+                        Cailliez constant, else None
+  constant_by           how c2 was found: "arnoldi" (the rightmost
+                        eigenvalue of the Special matrix by products, never
+                        forming it) or "special matrix" (all its
+                        eigenvalues); None without a Cailliez constant
   correction            "none", "lingoes" or "cailliez" as asked
   corrected             True when a second pass ran on corrected distances
   constant              c1 (Lingoes) or c2 (Cailliez) of that pass, else 0
@@ -124,13 +129,17 @@ class Result(Pass):
         iterative = "stick_axes" in out
         self.solver = "iterative" if iterative else "dense"
         self.fallback = fallback
-        self.products = out["products"] if iterative else None
+        self.products = out["products"] if iterative else (out.get("constant_products") or None)
         self.ids = ids
         self.correction = correction
         self.corrected = out["passes"] == 2
         self.constant = 0.0
+        self.constant_by = None
         if self.corrected:
             self.constant = -out["lambda"] if correction == "lingoes" else out["c2"]
+            if correction == "cailliez":
+                self.constant_by = ("arnoldi" if iterative or out.get("constant_products")
+                                    else "special matrix")
         self.complex_warning = bool(out["complex"])
         self.imaginary = out["imaginary"]
         kept = out["axes"]
@@ -531,9 +540,13 @@ def pcoa(d, correction="none", *, similarity=False, threads=None, axes=None, sol
       solver      "dense" finds every eigenvalue (about 48 n^2 bytes);
                   "iterative" only the K leading ones, by matrix-vector
                   products (8 n^2 bytes, 16 n^2 for "cailliez", whose
-                  constant it certifies), and needs axes; "auto" (the
-                  default) takes the iterative road from {auto} objects
-                  when axes is given.  Where the iterative road cannot
+                  constant it certifies), and needs axes, but for
+                  "cailliez", where without axes the dense road finds
+                  every eigenvalue after a constant by those products;
+                  "auto" (the default) takes the iterative road from
+                  {auto} objects when axes is given ({cailliez} for
+                  "cailliez"), and the constant by products from
+                  {arnoldi} objects.  Where the iterative road cannot
                   serve (too few objects, a constant that fails its
                   certificate, an iteration that does not converge) the
                   dense road runs instead, with a warning that says why.
@@ -558,21 +571,22 @@ def pcoa(d, correction="none", *, similarity=False, threads=None, axes=None, sol
     similarity = checks.flag(similarity, "similarity")
     wanted = None if axes is None else _whole(axes, "axes", 1)
     solver = checks.choice(solver, _core.SOLVERS, "solver")
-    if solver == "iterative" and wanted is None:
+    if solver == "iterative" and wanted is None and correction != "cailliez":
         raise ValueError(f"{_core.LEADING_AXES_ONLY}; give axes=K")
     threads = _threads(threads)
     a, ids = _matrix_input(d, "the similarity matrix" if similarity else "the distance matrix")
     checks.check_matrix(a, ids, similarity)
     fallback = None
     out = None
-    if _core.takes_iterative_road(solver, a.shape[0], wanted or 0):
+    if _core.takes_iterative_road(solver, correction, a.shape[0], wanted or 0):
         out = _core.analyse_leading(a, correction, similarity, threads, wanted)
         if "fallback" in out:
             fallback = out["fallback"]
             warnings.warn(fallback, UserWarning, stacklevel=2)
             out = None
     if out is None:
-        out = _core.analyse(a, correction, similarity, threads)
+        arnoldi = _core.takes_arnoldi_constant(solver, correction, a.shape[0], wanted or 0)
+        out = _core.analyse(a, correction, similarity, threads, arnoldi)
     status = out["status"]
     if status == "overflow":
         # Distances from about 1e154 on: the eigenvalues are not finite.
@@ -587,7 +601,9 @@ def pcoa(d, correction="none", *, similarity=False, threads=None, axes=None, sol
 
 
 pcoa.__doc__ = (pcoa.__doc__.replace("{fields}", textwrap.indent(_FIELDS, "    ").rstrip("\n"))
-                .replace("{auto}", f"{_core.AUTO_ITERATIVE_OBJECTS:,}"))
+                .replace("{auto}", f"{_core.AUTO_ITERATIVE_OBJECTS:,}")
+                .replace("{arnoldi}", f"{_core.AUTO_ARNOLDI_OBJECTS:,}")
+                .replace("{cailliez}", f"{_core.AUTO_ITERATIVE_CAILLIEZ_OBJECTS:,}"))
 
 
 def _looks_like_distances(x, table):

@@ -146,8 +146,8 @@ void constants_into(py::dict& out, const A& a, pcoa::MatrixView coordinates, int
   out["coordinates"] = coords;
 }
 
-py::dict analyse(const Array& matrix, const std::string& method_name, bool similarity,
-                 int threads) {
+py::dict analyse(const Array& matrix, const std::string& method_name, bool similarity, int threads,
+                 bool arnoldi) {
   const int n = square_order(matrix);
   const pcoa::Method method = choose(method_name, pcoa::CORRECTIONS, "correction");
 
@@ -162,7 +162,7 @@ py::dict analyse(const Array& matrix, const std::string& method_name, bool simil
   pcoa::Outcome outcome;
   run_interruptible(interrupt, [&] {
     pcoa::Observer quiet;
-    outcome = pcoa::analyse_distances(ws, n, method, false, quiet);
+    outcome = pcoa::analyse_distances(ws, n, method, false, quiet, arnoldi);
   });
 
   const pcoa::Analysis& a = outcome.analysis;
@@ -177,6 +177,7 @@ py::dict analyse(const Array& matrix, const std::string& method_name, bool simil
   for (int p = 0; p < a.passes; ++p) passes.append(pass_of(a.pass[p]));
   out["pass"] = passes;
   constants_into(out, a, ws.alpha, n);
+  out["constant_products"] = a.constant_products;
   const pcoa::Figures& f = outcome.figures;
   out["tolerance"] = f.tolerance;
   out["positive"] = f.positive;
@@ -516,18 +517,29 @@ PYBIND11_MODULE(_core, m) {
         py::arg("permutations"), py::arg("seed"),
         "Vectors and factors fitted to the axes, with their permutation p-values.");
   m.def("analyse", &analyse, py::arg("matrix"), py::arg("method"), py::arg("similarity"),
-        py::arg("threads"),
+        py::arg("threads"), py::arg("arnoldi") = false,
         "Runs the analysis on a square float64 matrix; returns a dict of what it computed.");
   m.def("analyse_leading", &analyse_leading, py::arg("matrix"), py::arg("method"),
         py::arg("similarity"), py::arg("threads"), py::arg("axes"),
         "The leading axes on the iterative road: a dict, or {'fallback': note}.");
   m.def(
       "takes_iterative_road",
-      [](const std::string& solver, int n, int axes) {
-        return pcoa::takes_iterative_road(choose(solver, pcoa::SOLVERS, "solver"), n, axes, false);
+      [](const std::string& solver, const std::string& method, int n, int axes) {
+        return pcoa::takes_iterative_road(choose(solver, pcoa::SOLVERS, "solver"),
+                                          choose(method, pcoa::CORRECTIONS, "correction"), n, axes,
+                                          false);
       },
-      py::arg("solver"), py::arg("n"), py::arg("axes"),
+      py::arg("solver"), py::arg("method"), py::arg("n"), py::arg("axes"),
       "Whether an analysis of n objects with axes (0: every axis) takes the iterative road.");
+  m.def(
+      "takes_arnoldi_constant",
+      [](const std::string& solver, const std::string& method, int n, int axes) {
+        return pcoa::takes_arnoldi_constant(choose(solver, pcoa::SOLVERS, "solver"),
+                                            choose(method, pcoa::CORRECTIONS, "correction"), n,
+                                            axes, false);
+      },
+      py::arg("solver"), py::arg("method"), py::arg("n"), py::arg("axes"),
+      "Whether the dense road takes its Cailliez constant from the Arnoldi iteration.");
   m.def("check_matrix", &check_matrix, py::arg("matrix"), py::arg("similarity"),
         "Checks a distance or similarity matrix: None, or (row, column, named, words).");
   m.def("find_totals", &find_totals, py::arg("table"),
@@ -543,6 +555,8 @@ PYBIND11_MODULE(_core, m) {
   m.attr("CORRECTIONS") = names(pcoa::CORRECTIONS);
   m.attr("SOLVERS") = names(pcoa::SOLVERS);
   m.attr("AUTO_ITERATIVE_OBJECTS") = pcoa::AUTO_ITERATIVE_OBJECTS;
+  m.attr("AUTO_ARNOLDI_OBJECTS") = pcoa::AUTO_ARNOLDI_OBJECTS;
+  m.attr("AUTO_ITERATIVE_CAILLIEZ_OBJECTS") = pcoa::AUTO_ITERATIVE_CAILLIEZ_OBJECTS;
   m.attr("LEADING_AXES_ONLY") = std::string(pcoa::LEADING_AXES_ONLY);
   m.attr("TRANSFORMS") = names(pcoa::TRANSFORMS);
   m.attr("COEFFICIENTS") = names(pcoa::COEFFICIENTS);

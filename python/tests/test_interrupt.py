@@ -23,7 +23,7 @@ x[np.arange(2000), rng.integers(0, 60, size=2000)] += 1.0
 d = pcoa.distances(x, "bray")
 print("ready", flush=True)
 try:
-    pcoa.pcoa(d, correction=sys.argv[1])
+    pcoa.pcoa(d, correction=sys.argv[1], solver="dense")
     print("finished", flush=True)
 except KeyboardInterrupt:
     print("interrupted", time.monotonic(), flush=True)

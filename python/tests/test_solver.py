@@ -58,12 +58,12 @@ def test_the_iterative_road_agrees_with_the_dense_one(bray150, method):
     assert it.products > 0 and de.products is None
 
 
-def batch_files(tmp_path, frame, method, threads):
+def batch_files(tmp_path, frame, method, threads, axes=("--axes", "4")):
     batch = require("PCOA_BATCH", "src/batch/pcoa-batch")
     frame.to_csv(tmp_path / "input.csv")
     out = tmp_path / f"out-{method}-{threads}"
     subprocess.run([batch, str(tmp_path / "input.csv"), "--correction", method, "--solver",
-                    "iterative", "--axes", "4", "--threads", str(threads), "-q", "-o", str(out)],
+                    "iterative", *axes, "--threads", str(threads), "-q", "-o", str(out)],
                    check=True, capture_output=True)
     coords = pd.read_csv(out / "coordinates.tsv", sep="\t", index_col=0, dtype=str)
     values = pd.read_csv(out / "eigenvalues.tsv", sep="\t", dtype=str)
@@ -89,6 +89,31 @@ def test_the_same_bits_as_pcoa_batch_for_every_number_of_threads(tmp_path, bray1
     assert summary["eigenvalues"]["broken_stick_axes"] == one.broken_stick_axes
     constant = summary["c1"] if method == "lingoes" else summary["c2"]
     assert (constant or 0.0) == one.constant
+
+
+def test_every_axis_with_the_constant_by_arnoldi(tmp_path, bray150):
+    # The dense road with c2 by the Arnoldi iteration: the Special matrix's
+    # constant and eigenvalues to the tolerances of the iterative road, and
+    # pcoa-batch's bits.
+    ar = pcoa.pcoa(bray150, "cailliez", solver="iterative")
+    sp = pcoa.pcoa(bray150, "cailliez", solver="dense")
+    assert (ar.solver, ar.constant_by, sp.constant_by) == ("dense", "arnoldi", "special matrix")
+    assert ar.products > 0 and sp.products is None and ar.fallback is None
+    assert ar.constant == pytest.approx(sp.constant, rel=1e-11, abs=0)
+    top = sp.eigenvalues[0]
+    np.testing.assert_allclose(ar.eigenvalues, sp.eigenvalues, rtol=0, atol=1e-12 * top)
+    assert ar.axes == sp.axes == 148 and ar.eigenvalues[-1] >= -ar.tolerance
+    np.testing.assert_allclose(aligned(ar.coordinates, sp.coordinates), ar.coordinates, rtol=0,
+                               atol=1e-9 * np.sqrt(top))
+    ids = [f"s{i}" for i in range(150)]
+    frame = pd.DataFrame(bray150, index=ids, columns=ids)
+    coords, values, summary = batch_files(tmp_path, frame, "cailliez", 3, axes=())
+    assert summary["cailliez_constant_by"] == "arnoldi"
+    assert summary["constant_products"] == ar.products and summary["c2"] == ar.constant
+    same_bits(coords, ar.coordinates)
+    same_bits(values[list(values.columns)[1]].astype(float), ar.eigenvalues)
+    # auto takes it from 500 objects, and below keeps the Special matrix.
+    assert pcoa.pcoa(bray150, "cailliez").constant_by == "special matrix"
 
 
 def test_options_it_refuses(bray150):

@@ -76,7 +76,7 @@ pcoa <- function(d, correction = c("none", "lingoes", "cailliez"), similarity = 
   if (!is.null(axes)) axes <- whole_number(axes, "axes", 1L)
   threads <- threads_of(threads)
   solver <- choice(solver, SOLVERS, "solver")
-  if (solver == "iterative" && is.null(axes)) {
+  if (solver == "iterative" && is.null(axes) && correction != "cailliez") {
     fail("the iterative solver finds the leading axes only; give axes = K")
   }
   what <- if (similarity) "the similarity matrix" else "the distance matrix"
@@ -86,7 +86,7 @@ pcoa <- function(d, correction = c("none", "lingoes", "cailliez"), similarity = 
   out <- NULL
   fallback <- NULL
   n <- nrow(input$values)
-  if (.Call(C_pcoa_iterative_road, solver, n, if (is.null(axes)) 0L else axes)) {
+  if (.Call(C_pcoa_iterative_road, solver, correction, n, if (is.null(axes)) 0L else axes)) {
     out <- .Call(C_pcoa_analyse_leading, input$values, correction, similarity, threads, axes)
     if (!is.null(out$fallback)) {
       fallback <- out$fallback
@@ -94,7 +94,10 @@ pcoa <- function(d, correction = c("none", "lingoes", "cailliez"), similarity = 
       out <- NULL
     }
   }
-  if (is.null(out)) out <- .Call(C_pcoa_analyse, input$values, correction, similarity, threads)
+  if (is.null(out)) {
+    arnoldi <- .Call(C_pcoa_arnoldi_constant, solver, correction, n, if (is.null(axes)) 0L else axes)
+    out <- .Call(C_pcoa_analyse, input$values, correction, similarity, threads, arnoldi)
+  }
   status <- out$status
   if (status %in% c("symmetric_no_convergence", "general_no_convergence")) {
     stop(convergence_error(out$stop_text, status))
@@ -151,7 +154,11 @@ result_of <- function(out, correction, ids, axes, call, fallback) {
                                  else out$pass[[1L]]$negative > 0L,
     solver = if (iterative) "iterative" else "dense",
     fallback = fallback,
-    products = if (iterative) out$products,
+    products = if (iterative) out$products
+               else if (isTRUE(out$constant_products > 0)) out$constant_products,
+    constant_by = if (corrected && correction == "cailliez") {
+      if (iterative || isTRUE(out$constant_products > 0)) "arnoldi" else "special matrix"
+    },
     axes = kept,
     trace = last$trace,
     eigenvalue_sum = last$sum,

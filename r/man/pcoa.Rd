@@ -44,8 +44,12 @@ pcoa(d, correction = c("none", "lingoes", "cailliez"), similarity = FALSE,
   \item{solver}{\code{"dense"} finds every eigenvalue (about 48 n^2
     bytes); \code{"iterative"} only the leading ones, by matrix-vector
     products (8 n^2 bytes, 16 n^2 for \code{"cailliez"}, whose constant it
-    certifies), and needs \code{axes}; \code{"auto"} takes the iterative
-    road from 1,000 objects when \code{axes} is given.  Where the
+    certifies), and needs \code{axes}, but for \code{"cailliez"}, where
+    without \code{axes} the dense road finds every eigenvalue after a
+    constant by those products; \code{"auto"} takes the iterative road from
+    1,000 objects when \code{axes} is given (5,000 for
+    \code{"cailliez"}), and the constant by products
+    from 500 objects.  Where the
     iterative road cannot serve (too few objects, a constant that fails its
     certificate, an iteration that does not converge) the dense road runs
     instead, with a warning that says why.}
@@ -92,7 +96,12 @@ A list of class \code{c("pcoa", "wcmdscale")}:
   \item{solver, fallback, products}{the road that ran (\code{"dense"} or
     \code{"iterative"}), why the iterative road gave way to the dense one
     (the warning's text, else \code{NULL}), and the iterative road's
-    matrix-vector products (else \code{NULL}).}
+    matrix-vector products, or those of the Arnoldi iteration for the dense
+    road's Cailliez constant (else \code{NULL}).}
+  \item{constant_by}{how \eqn{c_2} was found: \code{"arnoldi"} (the
+    rightmost eigenvalue of the Special matrix by products, never forming
+    it) or \code{"special matrix"} (all its eigenvalues); \code{NULL}
+    without a Cailliez constant.}
   \item{axes}{the number of axes with coordinates: without a correction the
     positive eigenvalues, with one the non-zero ones.}
   \item{trace, eigenvalue_sum}{of the last pass.}

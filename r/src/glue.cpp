@@ -129,7 +129,8 @@ std::optional<pcoa::Workspace> workspace_for(int n, int variables) {
   }
 }
 
-Result analysis_of(const double* d, int n, pcoa::Method method, bool similarity, int threads) {
+Result analysis_of(const double* d, int n, pcoa::Method method, bool similarity, int threads,
+                   bool arnoldi) {
   std::optional<pcoa::Workspace> ws = workspace_for(n, n);
   // As many threads as the system grants.
   ws->set_threads(threads);
@@ -144,7 +145,7 @@ Result analysis_of(const double* d, int n, pcoa::Method method, bool similarity,
   Result out;
   run_interruptible(interrupt, [&] {
     pcoa::Observer quiet;
-    pcoa::Outcome outcome = pcoa::analyse_distances(*ws, n, method, false, quiet);
+    pcoa::Outcome outcome = pcoa::analyse_distances(*ws, n, method, false, quiet, arnoldi);
     out.a = outcome.analysis;
     out.figures = std::move(outcome.figures);
   });
@@ -221,13 +222,14 @@ void constants_into(Rcpp::List& out, const A& a, const std::vector<double>& poin
   out["points"] = m;
 }
 
-SEXP analyse(SEXP matrix, SEXP method_name, SEXP similarity, SEXP threads) {
+SEXP analyse(SEXP matrix, SEXP method_name, SEXP similarity, SEXP threads, SEXP arnoldi) {
   BEGIN_RCPP
   const Request r = request_of(matrix, method_name, similarity, threads);
   const int n = r.n;
 
-  const Result o =
-      guarded([&] { return analysis_of(REAL(matrix), n, r.method, r.similarity, r.threads); });
+  const Result o = guarded([&] {
+    return analysis_of(REAL(matrix), n, r.method, r.similarity, r.threads, Rcpp::as<bool>(arnoldi));
+  });
   const pcoa::Analysis& a = o.a;
 
   Rcpp::List out = status_of(a);
@@ -238,6 +240,7 @@ SEXP analyse(SEXP matrix, SEXP method_name, SEXP similarity, SEXP threads) {
   for (int p = 0; p < a.passes; ++p) passes.push_back(pass_of(a.pass[p]));
   out["pass"] = passes;
   constants_into(out, a, o.points, n);
+  out["constant_products"] = static_cast<double>(a.constant_products);
   const pcoa::Figures& f = o.figures;
   out["tolerance"] = f.tolerance;
   out["positive"] = f.positive;
@@ -354,12 +357,24 @@ SEXP analyse_leading(SEXP matrix, SEXP method_name, SEXP similarity, SEXP thread
   END_RCPP
 }
 
+// Whether the dense road takes its Cailliez constant from the Arnoldi
+// iteration.
+SEXP arnoldi_constant(SEXP solver, SEXP method, SEXP n, SEXP axes) {
+  BEGIN_RCPP
+  return Rcpp::wrap(pcoa::takes_arnoldi_constant(
+      choose(Rcpp::as<std::string>(solver), pcoa::SOLVERS, "solver"),
+      choose(Rcpp::as<std::string>(method), pcoa::CORRECTIONS, "correction"), Rcpp::as<int>(n),
+      Rcpp::as<int>(axes), false));
+  END_RCPP
+}
+
 // Whether an analysis of n objects with axes (0: every axis) takes the
 // iterative road.
-SEXP iterative_road(SEXP solver, SEXP n, SEXP axes) {
+SEXP iterative_road(SEXP solver, SEXP method, SEXP n, SEXP axes) {
   BEGIN_RCPP
   const pcoa::Solver s = choose(Rcpp::as<std::string>(solver), pcoa::SOLVERS, "solver");
-  return Rcpp::wrap(pcoa::takes_iterative_road(s, Rcpp::as<int>(n), Rcpp::as<int>(axes), false));
+  const pcoa::Method m = choose(Rcpp::as<std::string>(method), pcoa::CORRECTIONS, "correction");
+  return Rcpp::wrap(pcoa::takes_iterative_road(s, m, Rcpp::as<int>(n), Rcpp::as<int>(axes), false));
   END_RCPP
 }
 
@@ -444,8 +459,8 @@ SEXP distance(SEXP table, SEXP name, SEXP threads) {
     std::atomic<bool> interrupt{false};
     run_interruptible(interrupt, [&] {
       check = pcoa::distance(pcoa::MatrixView{x.begin(), n}, pcoa::MatrixView{dist.begin(), n},
-                             pcoa::VectorView{colsum.begin()}, pcoa::VectorView{rowsum.begin()},
-                             n, nvar, coef, team ? &*team : nullptr, &interrupt);
+                             pcoa::VectorView{colsum.begin()}, pcoa::VectorView{rowsum.begin()}, n,
+                             nvar, coef, team ? &*team : nullptr, &interrupt);
     });
   }
   return with_check(dist, check);
@@ -481,9 +496,10 @@ SEXP cores() {
 }
 
 const R_CallMethodDef CALLS[] = {
-    {"pcoa_analyse", reinterpret_cast<DL_FUNC>(&analyse), 4},
+    {"pcoa_analyse", reinterpret_cast<DL_FUNC>(&analyse), 5},
+    {"pcoa_arnoldi_constant", reinterpret_cast<DL_FUNC>(&arnoldi_constant), 4},
     {"pcoa_analyse_leading", reinterpret_cast<DL_FUNC>(&analyse_leading), 5},
-    {"pcoa_iterative_road", reinterpret_cast<DL_FUNC>(&iterative_road), 3},
+    {"pcoa_iterative_road", reinterpret_cast<DL_FUNC>(&iterative_road), 4},
     {"pcoa_transform", reinterpret_cast<DL_FUNC>(&transform), 2},
     {"pcoa_distance", reinterpret_cast<DL_FUNC>(&distance), 3},
     {"pcoa_cores", reinterpret_cast<DL_FUNC>(&cores), 0},

@@ -184,9 +184,13 @@ bool parse_options(int argc, char** argv, Config& c, int& status) {
       ->type_name("N");
   app.add_option("--solver", c.solver_name,
                  "dense: every eigenvalue, the console program's bits; iterative: the leading "
-                 "axes only (needs --axes), in 8 n^2 bytes (16 n^2 with cailliez); auto "
+                 "axes only (needs --axes), in 8 n^2 bytes (16 n^2 with cailliez), or with "
+                 "cailliez and no --axes every eigenvalue after the constant by Arnoldi; auto "
                  "(default): iterative from " +
-                     std::to_string(AUTO_ITERATIVE_OBJECTS) + " objects when --axes is given")
+                     std::to_string(AUTO_ITERATIVE_OBJECTS) + " objects (" +
+                     std::to_string(AUTO_ITERATIVE_CAILLIEZ_OBJECTS) +
+                     " with cailliez) when --axes is given, the constant by Arnoldi from " +
+                     std::to_string(AUTO_ARNOLDI_OBJECTS))
       ->check(one_of(SOLVERS, "a solver"))
       ->type_name("NAME");
   app.add_option("--axes", c.axes, "Write the K leading axes (default: every axis)")
@@ -256,7 +260,7 @@ bool parse_options(int argc, char** argv, Config& c, int& status) {
   c.coefficient = *find_name(COEFFICIENTS, c.coefficient_name);
   c.method = *find_name(CORRECTIONS, c.correction_name);
   c.solver = *find_name(SOLVERS, c.solver_name);
-  if (c.solver == Solver::iterative && c.axes == 0) {
+  if (c.solver == Solver::iterative && c.axes == 0 && c.method != Method::cailliez) {
     fail(STATUS_INPUT, std::string(LEADING_AXES_ONLY) + "; give --axes K");
   }
   if (c.solver == Solver::iterative && c.intermediate) {

@@ -466,7 +466,7 @@ int run(const Config& c) {
   if (c.read.raw && !descriptors && folder) descriptors = descriptors_of(table);
   const Extras extras{descriptors ? &*descriptors : nullptr, environment ? &*environment : nullptr};
   check_interrupt();
-  if (takes_iterative_road(c.solver, n, c.axes, c.intermediate) &&
+  if (takes_iterative_road(c.solver, c.method, n, c.axes, c.intermediate) &&
       run_iterative(c, name, table, labels, threads, progress, folder, extras)) {
     return STATUS_OK;
   }
@@ -496,8 +496,9 @@ int run(const Config& c) {
   BatchListing with_listing(out, progress);
   ProgressOnly without_listing(progress);
   Observer& observer = listing ? static_cast<Observer&>(with_listing) : without_listing;
+  const bool arnoldi = takes_arnoldi_constant(c.solver, c.method, n, c.axes, c.intermediate);
   const Outcome outcome =
-      analyse_distances(*ws, n, c.method, c.intermediate && listing.has_value(), observer);
+      analyse_distances(*ws, n, c.method, c.intermediate && listing.has_value(), observer, arnoldi);
   const Analysis& a = outcome.analysis;
   progress.clear();
   if (a.status == Status::interrupted) check_interrupt();
@@ -526,6 +527,10 @@ int run(const Config& c) {
 
   nlohmann::ordered_json s = summary_head(c, format, n, nvar);
   s["solver"] = "dense";
+  if (a.passes == 2 && c.method == Method::cailliez) {
+    s["cailliez_constant_by"] = a.constant_products > 0 ? "arnoldi" : "special matrix";
+    if (a.constant_products > 0) s["constant_products"] = a.constant_products;
+  }
   summary_constants(s, c, a.passes, a.lambda, a.c2, a.complex, a.imaginary);
   s["eigenvalues"] = {{"positive", axes.positive},
                       {"negative", axes.negative},

@@ -7,6 +7,7 @@
 #include "eigen/symmetric.hpp"
 #include "ordination/cailliez.hpp"
 #include "ordination/gower.hpp"
+#include "ordination/iterative.hpp"
 #include "ordination/lingoes.hpp"
 
 namespace pcoa {
@@ -171,7 +172,10 @@ Analysis analyse(Workspace& ws, int n, const Options& options, Observer& observe
                                                     : std::fabs(difference) > TRACE_TOLERANCE);
 
     if (pass == 1 && corrected && method == Method::cailliez) {
-      const CailliezConstant c = cailliez_constant(ws, n, options, observer);
+      const CailliezConstant c =
+          options.arnoldi_constant && !options.intermediate
+              ? arnoldi_constant(ws, n, options, observer, result.constant_products)
+              : cailliez_constant(ws, n, options, observer);
       if (c.status != SolverStatus::converged) {
         result.status = solver_failure(c.status, Status::general_no_convergence);
         return result;

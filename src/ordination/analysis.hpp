@@ -31,6 +31,11 @@ struct Options {
   // imaginary part counts only beyond IMAGINARY_TOLERANCE times the largest
   // modulus among the Special matrix's eigenvalues.
   bool scale_free = false;
+  // The Cailliez constant by the iterative road's Arnoldi iteration on
+  // products with alpha and delta2 instead of the Special matrix's dense
+  // eigenvalues, where it converges and proves itself (else the Special
+  // matrix's, with a note); not with intermediate.
+  bool arnoldi_constant = false;
 };
 
 // The matrices an observer is shown under intermediate printing.
@@ -102,6 +107,9 @@ struct Analysis {
   bool complex = false;    // the largest eigenvalue of the Special matrix is complex
   double imaginary = 0.0;  // its imaginary part then
   int axes = 0;            // axes kept: n minus the trailing zero eigenvalues
+  // The matrix-vector products of the Arnoldi iteration that gave c2; 0
+  // where the Special matrix's eigenvalues gave it.
+  long constant_products = 0;
 };
 
 // Analyses the distances in ws.d (n x n, zero diagonal; not changed).  On

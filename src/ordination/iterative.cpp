@@ -9,6 +9,7 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <string>
 
 #include "eigen/product.hpp"
 #include "ordination/gower.hpp"
@@ -56,12 +57,13 @@ class Centred {
   double sign_, shift_;
 };
 
-// The operator [[0, 2A], [-I, -4B]] of order 2n on (x1, x2).
+// The operator [[0, 2A], [-I, -4B]] of order 2n on (x1, x2), from A (top
+// 2) or from 2A (top 1): scaling by 2 is exact, so both give the same bits.
 class Special {
  public:
   using Scalar = double;
-  Special(const Context& c, MatrixView a, MatrixView b, double* work)
-      : c_(c), a_(a), b_(b), work_(work) {}
+  Special(const Context& c, MatrixView a, MatrixView b, double* work, double top = 2.0)
+      : c_(c), a_(a), b_(b), work_(work), top_(top) {}
   Eigen::Index rows() const { return 2 * static_cast<Eigen::Index>(c_.n); }
   Eigen::Index cols() const { return rows(); }
   void perform_op(const double* x, double* y) const {
@@ -70,7 +72,7 @@ class Special {
     symmetric_products(a_, b_, n, x + n, y, work_, c_.team);
     for (int i = 0; i < n; ++i) {
       y[n + i] = -x[i] - 4.0 * work_[i];
-      y[i] = 2.0 * y[i];
+      y[i] = top_ * y[i];
     }
   }
 
@@ -78,6 +80,7 @@ class Special {
   Context c_;
   MatrixView a_, b_;
   double* work_;
+  double top_;
 };
 
 // The subspace of a solve for nev values: at least 20 vectors and twice
@@ -167,11 +170,11 @@ struct Constant {
 
 // The rightmost eigenvalue of the 2n operator by Arnoldi; v the lower half
 // of its eigenvector.
-Constant by_arnoldi(const Context& c, MatrixView a, MatrixView b) {
+Constant by_arnoldi(const Context& c, MatrixView a, MatrixView b, double top = 2.0) {
   Constant k;
   const long before = *c.products;
   Eigen::VectorXd work(c.n);
-  Special op(c, a, b, work.data());
+  Special op(c, a, b, work.data(), top);
   Spectra::GenEigsSolver<Special> solver(op, 1, std::min(2 * c.n, 40));
   solver.init();
   solver.compute(Spectra::SortRule::LargestReal, MAX_RESTARTS, ARNOLDI_TOLERANCE,
@@ -190,6 +193,74 @@ Constant by_arnoldi(const Context& c, MatrixView a, MatrixView b) {
 }
 
 }  // namespace
+
+CailliezConstant arnoldi_constant(Workspace& ws, int n, const Options& options, Observer& observer,
+                                  long& products) {
+  products = 0;
+  const auto give_way = [&](const char* why) {
+    products = 0;
+    observer.note(std::string("The Arnoldi iteration gave no Cailliez constant (") + why +
+                  "); the Special matrix's eigenvalues give it.");
+    return cailliez_constant(ws, n, options, observer);
+  };
+  if (n < 24) return give_way("too few objects for the iterative road");
+  // delta2 = centred [-0.5 d] in the columns after delta1's.
+  const MatrixView delta1 = ws.delta1;
+  const MatrixView b{delta1.column(n + 1), delta1.ld};
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i <= n; ++i) b(i, j) = -(ws.d(i, j) * 0.5);
+  }
+  gower(b, ws.colmean, n, ws.scratch.team);
+  long count = 0;
+  Context c{n, ws.scratch.team, &ws.scratch, &count};
+  CailliezConstant result;
+  try {
+    Constant found = by_arnoldi(c, delta1, b, 1.0);
+    if (found.why != nullptr) return give_way(found.why);
+    Eigen::VectorXd& v = found.v;
+    v.array() -= v.mean();
+    if (!(found.c2 > 0.0) || !std::isfinite(found.c2) || v.norm() == 0.0) {
+      return give_way("no positive constant");
+    }
+    // v' M(c) v at c = c2 (1 - tolerance), M(c) = alpha + 2c delta2 +
+    // (c^2 / 2)(I - J/n), from 2 alpha v and delta2 v.
+    Eigen::VectorXd av(n), bv(n);
+    c.count();
+    symmetric_products(delta1, b, n, v.data(), av.data(), bv.data(), c.team);
+    const double low = found.c2 * (1.0 - ITERATIVE_TOLERANCE);
+    const double below = 0.5 * dot(v.data(), av.data(), n) +
+                         2.0 * low * dot(v.data(), bv.data(), n) +
+                         ((low * low) / 2.0) * dot(v.data(), v.data(), n);
+    if (!(below < 0.0)) return give_way("slightly below its constant the matrix stays positive");
+    result.c2 = found.c2;
+    result.complex = found.complex;
+    result.imaginary = found.imaginary;
+  } catch (const Interrupted&) {
+    // The pass that follows sees the flag before it begins.
+    result.status = SolverStatus::converged;
+    return result;
+  } catch (const std::bad_alloc&) {
+    return give_way("no memory for its vectors");
+  } catch (const std::exception&) {
+    return give_way("the solver failed");
+  }
+  products = count;
+  observer.note(
+      "The Cailliez constant is the rightmost eigenvalue of the Special matrix, found "
+      "by the Arnoldi iteration in " +
+      std::to_string(count) +
+      " products with alpha and delta2 without forming the matrix; slightly below it a "
+      "vector proves the corrected matrix not positive semi-definite.");
+  // The eigenvalue the listing and the observer's checks read.
+  for (int k = 1; k <= 2 * n; ++k) {
+    ws.wr(k) = 0.0;
+    ws.wi(k) = 0.0;
+  }
+  ws.wr(1) = result.c2;
+  ws.wi(1) = result.imaginary;
+  observer.cailliez_constant(result.c2);
+  return result;
+}
 
 IterativeWorkspace::IterativeWorkspace(int n, int axes, Method method) : n_(n), axes_(axes) {
   const int ld = Workspace::leading_dimension(n);

@@ -25,6 +25,7 @@
 #include "core/matrix.hpp"
 #include "core/workspace.hpp"
 #include "ordination/analysis.hpp"
+#include "ordination/cailliez.hpp"
 
 namespace pcoa {
 
@@ -101,6 +102,19 @@ struct IterativeAnalysis {
   long products = 0;   // matrix-vector products of the whole analysis
   long constant_products = 0;  // of them, the Cailliez constant's
 };
+
+// The dense road's Cailliez constant by the Arnoldi iteration above, on
+// products with delta1 (2 alpha, as store_delta1 leaves it) and the centred
+// [-0.5 d], made in the Special matrix's storage beside it: the rightmost
+// eigenvalue of the Special matrix without forming it, with the first half
+// of its certificate (slightly below c2 a vector proves the corrected matrix
+// not positive semi-definite; the pass that follows finds every eigenvalue,
+// whose smallest is the other half).  Where the iteration does not converge
+// or the proof fails, the observer is told why and the Special matrix's
+// eigenvalues give the constant.  products counts the iteration's products
+// (0 when it gave way).
+CailliezConstant arnoldi_constant(Workspace& ws, int n, const Options& options, Observer& observer,
+                                  long& products);
 
 // Analyses the distances in ws.a (n x n, zero diagonal; overwritten).  On
 // return ws.eigval(1..K) holds the K leading eigenvalues of the last pass

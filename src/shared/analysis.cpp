@@ -173,15 +173,24 @@ void scale(MatrixView m, int rows, int columns, int e) {
 }
 
 Outcome analyse_distances(Workspace& ws, int n, Method method, bool intermediate,
-                          Observer& observer) {
+                          Observer& observer, bool arnoldi_constant) {
   Outcome out;
   const int e = n >= 1 && n <= ws.order() ? distance_exponent(ws.d, n) : 0;
   out.exponent = e;
   scale(ws.d, n, n, -e);
   Rescaled rescaled(observer, ws, n, e, method, intermediate);
-  Options options{method, intermediate, true};
+  Options options{method, intermediate, true, arnoldi_constant};
   Analysis& a = out.analysis;
   a = analyse(ws, n, options, rescaled);
+  // The other half of an Arnoldi constant's certificate: no eigenvalue of
+  // the corrected pass below minus its tolerance.
+  if (a.status == Status::done && a.constant_products > 0 && ws.eigval(n) < -a.pass[1].tolerance) {
+    rescaled.note(
+        "The Arnoldi iteration's Cailliez constant leaves a negative eigenvalue; the analysis "
+        "runs again with the Special matrix's eigenvalues.");
+    options.arnoldi_constant = false;
+    a = analyse(ws, n, options, rescaled);
+  }
   out.console_negative = rescaled.console_negative;
   if (a.status != Status::done) return out;
 

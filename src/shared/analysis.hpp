@@ -48,8 +48,12 @@ void scale(MatrixView m, int rows, int columns, int e);
 // diagonal), which it leaves scaled by 2^-exponent.  On return the
 // workspace holds the eigenvalues and coordinates as analyse leaves them,
 // scaled back.  The observer sees every value and matrix scaled back, and
-// notes where the console program would have decided otherwise.
+// notes where the console program would have decided otherwise.  With
+// arnoldi_constant the Cailliez constant comes from the Arnoldi iteration
+// (see Options); where the corrected pass then keeps a negative eigenvalue,
+// the observer is told and the analysis runs again with the Special
+// matrix's eigenvalues.
 Outcome analyse_distances(Workspace& ws, int n, Method method, bool intermediate,
-                          Observer& observer);
+                          Observer& observer, bool arnoldi_constant = false);
 
 }  // namespace pcoa

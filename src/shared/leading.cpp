@@ -7,11 +7,23 @@
 
 namespace pcoa {
 
-bool takes_iterative_road(Solver solver, int n, int axes, bool intermediate) {
+bool takes_iterative_road(Solver solver, Method method, int n, int axes, bool intermediate) {
+  const int from =
+      method == Method::cailliez ? AUTO_ITERATIVE_CAILLIEZ_OBJECTS : AUTO_ITERATIVE_OBJECTS;
   switch (solver) {
     case Solver::dense: return false;
-    case Solver::iterative: return true;
-    case Solver::automatic: return axes > 0 && !intermediate && n >= AUTO_ITERATIVE_OBJECTS;
+    case Solver::iterative: return axes > 0;
+    case Solver::automatic: return axes > 0 && !intermediate && n >= from;
+  }
+  return false;
+}
+
+bool takes_arnoldi_constant(Solver solver, Method method, int n, int axes, bool intermediate) {
+  if (method != Method::cailliez || intermediate) return false;
+  switch (solver) {
+    case Solver::dense: return false;
+    case Solver::iterative: return axes == 0;
+    case Solver::automatic: return n >= AUTO_ARNOLDI_OBJECTS;
   }
   return false;
 }

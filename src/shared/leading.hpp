@@ -20,16 +20,32 @@
 
 namespace pcoa {
 
-// Whether an analysis of n objects takes the iterative road: asked for, or
-// chosen by Solver::automatic from AUTO_ITERATIVE_OBJECTS objects on when
-// only the first `axes` axes are wanted (0: every axis) and none of the
-// dense road's matrices is to be listed.
-bool takes_iterative_road(Solver solver, int n, int axes, bool intermediate);
+// From this many objects on, the automatic choice takes the iterative road
+// for the leading axes of a Cailliez analysis; below, the dense road with
+// the constant by Arnoldi is the faster (measured to 4,000 objects).
+inline constexpr int AUTO_ITERATIVE_CAILLIEZ_OBJECTS = 5000;
+
+// Whether an analysis of n objects takes the iterative road: asked for with
+// the first `axes` axes, or chosen by Solver::automatic from
+// AUTO_ITERATIVE_OBJECTS objects on (AUTO_ITERATIVE_CAILLIEZ_OBJECTS for
+// the Cailliez correction) when only the first `axes` axes are wanted (0:
+// every axis) and none of the dense road's matrices is to be listed.
+bool takes_iterative_road(Solver solver, Method method, int n, int axes, bool intermediate);
 
 // What a front end tells when the iterative road is asked for every axis;
 // each adds how its users give the number of axes.
 inline constexpr std::string_view LEADING_AXES_ONLY =
     "the iterative solver finds the leading axes only";
+
+// From this many objects on, the automatic choice takes the Cailliez
+// constant of the dense road from the Arnoldi iteration.
+inline constexpr int AUTO_ARNOLDI_OBJECTS = 500;
+
+// Whether the dense road takes its Cailliez constant from the Arnoldi
+// iteration: with Solver::iterative when every axis is wanted (axes 0), or
+// by Solver::automatic from AUTO_ARNOLDI_OBJECTS objects on; never with
+// the intermediate matrices, which list the Special matrix's eigenvalues.
+bool takes_arnoldi_constant(Solver solver, Method method, int n, int axes, bool intermediate);
 
 // What the iterative road's storage is, in words: the matrices it holds.
 const char* iterative_memory_formula(Method method);

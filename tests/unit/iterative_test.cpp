@@ -164,6 +164,49 @@ TEST(Iterative, AgreesWithTheDenseRoad) {
   }
 }
 
+// The dense road with the Cailliez constant by Arnoldi: the constant and
+// every eigenvalue of the corrected pass agree with the Special matrix's
+// road; too few objects give way to the Special matrix, to the bit.
+TEST(Iterative, TheDenseRoadWithAnArnoldiConstantAgreesWithTheSpecialMatrix) {
+  for (const Distances& x : table()) {
+    SCOPED_TRACE(x.name);
+    const int n = x.n;
+    const auto run = [&](bool arnoldi, std::vector<double>& eigval) {
+      pcoa::Workspace ws(n, n);
+      for (int j = 1; j <= n; ++j)
+        for (int i = 1; i <= n; ++i) ws.d(i, j) = x.d[(i - 1) + n * (j - 1)];
+      pcoa::Observer quiet;
+      const pcoa::Analysis a =
+          pcoa::analyse(ws, n, pcoa::Options{Method::cailliez, false, true, arnoldi}, quiet);
+      eigval.assign(ws.eigval.data, ws.eigval.data + n);
+      return a;
+    };
+    std::vector<double> want, got;
+    const pcoa::Analysis e = run(false, want);
+    const pcoa::Analysis a = run(true, got);
+    ASSERT_EQ(a.status, pcoa::Status::done);
+    EXPECT_EQ(a.passes, e.passes);
+    EXPECT_EQ(e.constant_products, 0);
+    if (e.passes < 2) continue;
+    EXPECT_GT(a.constant_products, 0);
+    EXPECT_NEAR(a.c2, e.c2, 1e-11 * e.c2);
+    for (int j = 0; j < n; ++j) EXPECT_NEAR(got[j], want[j], 1e-12 * want[0]) << j;
+    EXPECT_GE(got[n - 1], -a.pass[1].tolerance);
+  }
+  const Distances few = bray("random counts, 20", 20, 15);
+  pcoa::Workspace ws(20, 20);
+  for (int j = 1; j <= 20; ++j)
+    for (int i = 1; i <= 20; ++i) ws.d(i, j) = few.d[(i - 1) + 20 * (j - 1)];
+  pcoa::Observer quiet;
+  const pcoa::Analysis by_special =
+      pcoa::analyse(ws, 20, pcoa::Options{Method::cailliez, false, true, false}, quiet);
+  const pcoa::Analysis gave_way =
+      pcoa::analyse(ws, 20, pcoa::Options{Method::cailliez, false, true, true}, quiet);
+  ASSERT_EQ(by_special.passes, 2);
+  EXPECT_EQ(gave_way.constant_products, 0);
+  EXPECT_EQ(std::memcmp(&gave_way.c2, &by_special.c2, sizeof(double)), 0);
+}
+
 // A constant made wrong on either side is caught by the certificate.
 TEST(Iterative, AWrongConstantFallsBackToTheDenseRoad) {
   const Distances x = bray("random counts", 120, 21);

@@ -10,7 +10,8 @@ CHILD <- c(
   "d <- pcoa_distances(x, 'bray')",
   "args <- commandArgs(TRUE)",
   "writeLines(as.character(Sys.getpid()), args[1])",
-  "r <- tryCatch({ pcoa(d, correction = 'cailliez', threads = as.integer(args[2])); 'finished' },",
+  "r <- tryCatch({ pcoa(d, correction = 'cailliez', threads = as.integer(args[2]),",
+  "                      solver = 'dense'); 'finished' },",
   "              interrupt = function(e) 'interrupted')",
   "cat(r, sprintf('%.3f', as.numeric(Sys.time())), '\\n')",
   "cat('again', pcoa(as.matrix(d)[1:40, 1:40], correction = 'cailliez')$axes, '\\n')")
