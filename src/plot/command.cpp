@@ -177,10 +177,9 @@ void add_metadata(const Options& o, const std::vector<std::string>& ids, Picture
   }
 }
 
-// The variables of the biplot: those of --biplot-from, else of fit.tsv
-// beside a labelled input, else of its variables.tsv.
-Biplot biplot_of(const Options& o, bool labelled) {
-  std::string name;
+// The table of the biplot: that of --biplot-from, else fit.tsv beside a
+// labelled input, else its variables.tsv; name receives its file.
+BiplotTable biplot_table(const Options& o, bool labelled, std::string& name) {
   std::optional<std::string> text;
   if (o.biplot_from) {
     name = *o.biplot_from;
@@ -211,7 +210,7 @@ Biplot biplot_of(const Options& o, bool labelled) {
            beside(o.input, "variables.tsv") + " draws the descriptors instead");
     }
   }
-  return choose_biplot(name, parse_biplot(name, *text), o.axis_x, o.axis_y, o.biplot);
+  return parse_biplot(name, *text);
 }
 
 }  // namespace
@@ -296,7 +295,9 @@ int run(std::span<const std::string_view> args, bool stdout_closed) {
   std::vector<std::size_t> rows;
   if (o.metadata) add_metadata(o, object_ids, picture, metadata, rows);
 
-  if (o.biplot > 0) picture.biplot = biplot_of(o, labelled);
+  std::optional<BiplotTable> biplot;
+  std::string biplot_name;
+  if (o.biplot > 0) biplot = biplot_table(o, labelled, biplot_name);
 
   if (o.output && is_page(*o.output)) {
     if (c.axes < 2) {
@@ -308,10 +309,18 @@ int run(std::span<const std::string_view> args, bool stdout_closed) {
     view.axis_x = o.axis_x;
     view.axis_y = o.axis_y;
     if (o.colour_by) view.colour_by = *o.colour_by;
+    if (biplot) {
+      // The axes asked for must be in the table; others the page offers
+      // show no arrows.
+      choose_biplot(biplot_name, *biplot, o.axis_x, o.axis_y, o.biplot);
+      view.biplot = &*biplot;
+      view.biplot_count = o.biplot;
+    }
     output->write(render_page(c, s, view, o.metadata ? &metadata : nullptr, rows));
     return STATUS_OK;
   }
 
+  if (biplot) picture.biplot = choose_biplot(biplot_name, *biplot, o.axis_x, o.axis_y, o.biplot);
   Drawing drawing = render_svg(c, s, picture);
   if (output) {
     output->write(drawing.svg);

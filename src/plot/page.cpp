@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "plot/svg.hpp"
+#include "shared/biplot.hpp"
 
 namespace pcoa::plot {
 
@@ -74,6 +75,21 @@ std::string render_page(const Coordinates& c, const AxisShares& s, const PageVie
       if (column.numeric) entry["text"] = text;
       data["columns"].push_back(entry);
     }
+  }
+  if (view.biplot != nullptr) {
+    nlohmann::json variables = nlohmann::json::array();
+    for (const BiplotTable::Variable& v : view.biplot->variables) {
+      variables.push_back({{"name", v.name},
+                           {"factor", v.factor},
+                           {"r2", number_or_null(v.r2)},
+                           {"levels", v.levels},
+                           {"x", v.x}});
+    }
+    data["biplot"] = {{"fitted", view.biplot->fitted},
+                      {"axes", view.biplot->axes},
+                      {"count", view.biplot_count},
+                      {"fill", ARROW_FILL},
+                      {"variables", variables}};
   }
   data["view"] = {
       {"x", view.axis_x}, {"y", view.axis_y}, {"z", view.axis_z}, {"colour", view.colour_by}};

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "plot/biplot.hpp"
 #include "plot/coordinates.hpp"
 #include "plot/metadata.hpp"
 #include "plot/shares.hpp"
@@ -21,6 +22,8 @@ struct PageView {
   std::vector<std::string> ids;            // one per object
   int axis_x = 1, axis_y = 2, axis_z = 0;  // axis_z 0: two dimensions
   std::string colour_by;                   // empty: one colour
+  const BiplotTable* biplot = nullptr;     // the variables of a biplot, if any
+  int biplot_count = 0;                    // how many of them it draws
 };
 
 // metadata and rows (the metadata row of each object) may be absent.

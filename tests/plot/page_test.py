@@ -250,6 +250,58 @@ class Labels(unittest.TestCase):
             d.quit()
 
 
+class Biplot(unittest.TestCase):
+    def test_the_page_draws_the_strongest_variable_along_its_axis(self):
+        # Axis 1 spreads the objects by "driver"; its fitted direction is
+        # axis 1 and its r2 the largest; "other" leans on axis 2, weaker; the
+        # factor "side" has two centroids.  The fit covers axes 1 and 2.
+        folder = ROOT.folder()
+        with open(os.path.join(folder, "coordinates.tsv"), "w") as f:
+            f.write("id\tPC1\tPC2\tPC3\n")
+            for i in range(20):
+                f.write("o%d\t%r\t%r\t%r\n" % (i, (i - 9.5) / 5, math.sin(i) / 3, math.cos(i) / 9))
+        with open(os.path.join(folder, "fit.tsv"), "w") as f:
+            f.write("variable\tkind\tlevel\tPC1\tPC2\tr2\tp\n"
+                    "other\tvector\t\t0.6\t0.8\t0.3\t0.05\n"
+                    "driver\tvector\t\t-1\t0\t0.98\t0.001\n"
+                    "side\tfactor\ta\t-1.2\t0.1\t0.4\t0.01\n"
+                    "side\tfactor\tb\t1.2\t-0.1\t0.4\t0.01\n")
+        plot(folder, "coordinates.tsv", "--biplot", "-o", "b.html")
+        d = browser()
+        try:
+            d.get("file://" + os.path.join(folder, "b.html"))
+            d.find_element(By.CSS_SELECTOR, "body[data-ready=true]")
+            arrows = lambda: d.execute_script(
+                "return Array.from(document.querySelectorAll('#biplot g.arrow')).map(g => {"
+                " const l = g.querySelector('line'); return [g.getAttribute('data-variable'),"
+                " +l.getAttribute('x1'), +l.getAttribute('y1'), +l.getAttribute('x2'),"
+                " +l.getAttribute('y2')]; })")
+            drawn = arrows()
+            self.assertEqual(sorted(a[0] for a in drawn), ["driver", "other"])
+            length = lambda a: math.hypot(a[3] - a[1], a[4] - a[2])
+            longest = max(drawn, key=length)
+            self.assertEqual(longest[0], "driver")
+            # Pointing left, along axis 1.
+            self.assertLess((longest[3] - longest[1]) / length(longest), -0.999)
+            # Three quarters of the way from the origin to the left side.
+            frame = d.execute_script(
+                "const b = document.querySelector('#guides rect.frame'); return [+b.getAttribute('x'),"
+                " +b.getAttribute('width')];")
+            self.assertAlmostEqual((longest[1] - longest[3]) / (longest[1] - frame[0]), 0.75, 4)
+            labels = [e.text for e in d.find_elements(By.CSS_SELECTOR, "#biplot text")]
+            self.assertEqual(sorted(labels), ["driver", "other", "side=a", "side=b"])
+            self.assertEqual(len(d.find_elements(By.CSS_SELECTOR, "#biplot path.centroid")), 2)
+            d.save_screenshot(os.path.join(SHOTS, "biplot.png"))
+            # Axis 3 is not in the fit: no arrows, and the hint says why.
+            Select(d.find_element(By.ID, "axis-y")).select_by_value("3")
+            self.assertEqual(arrows(), [])
+            self.assertIn("axes 1 to 2 only", d.find_element(By.ID, "hint").text)
+            errors = [e for e in d.get_log("browser") if e["level"] in ("SEVERE", "WARNING")]
+            self.assertEqual(errors, [])
+        finally:
+            d.quit()
+
+
 if __name__ == "__main__":
     result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
     ROOT.finish(failed=not result.wasSuccessful())

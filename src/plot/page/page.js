@@ -139,6 +139,7 @@
       const span = Math.max(hi[0] - lo[0], hi[1] - lo[1]) || 1;
       win = { cx: (lo[0] + hi[0]) / 2, cy: (lo[1] + hi[1]) / 2, scale: size / (1.1 * span) };
     }
+    fitArrows();
   }
   function rotation(axis, angle) {  // about the screen's x (0) or y (1) axis
     const c = Math.cos(angle), s = Math.sin(angle);
@@ -233,9 +234,86 @@
     }
   }
 
+  // The biplot: the strongest variables on the axes shown, arrows from the
+  // origin multiplied to reach a fixed share of the way to the nearest side
+  // of the plot when the view was last reset, factors' centroids as crosses.
+  const B = D.biplot;
+  let arrowTimes = 1;
+  function shownAxes() { return is3d() ? [view.x, view.y, view.z] : [view.x, view.y]; }
+  function biplotChoice() {
+    const axes = shownAxes();
+    if (!B || axes.some((a) => a > B.axes)) return null;
+    const strength = B.variables.map((v) => B.fitted ? v.r2 : Math.hypot(...axes.map((a) => v.x[a - 1])));
+    const order = B.variables.map((v, i) => i).filter((i) => strength[i] !== null && !isNaN(strength[i]));
+    order.sort((a, b) => strength[b] - strength[a] || a - b);
+    const arrows = [], centroids = [];
+    for (const i of order.slice(0, B.count)) {
+      const v = B.variables[i];
+      if (v.factor) {
+        v.levels.forEach((l, k) => centroids.push({ label: v.name + "=" + l, at: axes.map((a) => v.x[k * B.axes + a - 1]) }));
+      } else {
+        const length = B.fitted ? Math.sqrt(v.r2) : 1;
+        arrows.push({ name: v.name, end: axes.map((a) => length * v.x[a - 1]) });
+      }
+    }
+    return { arrows: arrows, centroids: centroids };
+  }
+  function fitArrows() {
+    const choice = biplotChoice();
+    arrowTimes = 1;
+    if (!choice || choice.arrows.length === 0) return;
+    if (is3d()) {
+      const reach = (frame.right - frame.left) / (2.4 * win.scale);
+      const longest = Math.max(...choice.arrows.map((a) => Math.hypot(...a.end)));
+      if (longest > 0) arrowTimes = B.fill * reach / longest;
+      return;
+    }
+    // Each side's distance from the origin over the arrows' reach towards it.
+    const side = [win.cx - (midX() - frame.left) / win.scale, win.cx + (frame.right - midX()) / win.scale,
+                  win.cy - (frame.bottom - midY()) / win.scale, win.cy + (midY() - frame.top) / win.scale];
+    const xs = choice.arrows.map((a) => a.end[0]), ys = choice.arrows.map((a) => a.end[1]);
+    const reach = [Math.min(...xs), Math.max(...xs), Math.min(...ys), Math.max(...ys)];
+    const ratios = side.map((u, k) => u / reach[k]).filter((r) => isFinite(r) && r > 0);
+    if (ratios.length) arrowTimes = B.fill * Math.min(...ratios);
+  }
+  function toScreen(v) {
+    return is3d() ? projectVector(v) : [midX() + (v[0] - win.cx) * win.scale, midY() - (v[1] - win.cy) * win.scale, 0];
+  }
+  function drawBiplot() {
+    const g = layer("biplot");
+    g.setAttribute("clip-path", "url(#frame-clip)");
+    const choice = biplotChoice();
+    if (!choice) return;
+    const o = toScreen([0, 0, 0]);
+    const label = (p, d, content, cls, colour) => {
+      // Beyond the mark, on the side it points to.
+      const length = Math.hypot(d[0], d[1]) || 1, ux = d[0] / length, uy = d[1] / length;
+      text("text", { class: cls, x: p[0] + 8 * ux, y: p[1] + 8 * uy + 4, "text-anchor": ux < -0.3 ? "end" : ux > 0.3 ? "start" : "middle",
+                     "font-size": 12, fill: colour }, content, g);
+    };
+    for (const a of choice.arrows) {
+      const t = toScreen(a.end.map((v) => v * arrowTimes)), dx = t[0] - o[0], dy = t[1] - o[1], length = Math.hypot(dx, dy);
+      const arrow = el("g", { class: "arrow", "data-variable": a.name }, g);
+      el("line", { x1: o[0], y1: o[1], x2: t[0], y2: t[1], stroke: "#9b1d42", "stroke-width": 1.6 }, arrow);
+      if (length > 0) {
+        const back = Math.min(8, length), ux = dx / length, uy = dy / length, bx = t[0] - back * ux, by = t[1] - back * uy;
+        el("path", { d: "M" + t[0] + " " + t[1] + " L" + (bx - 3.5 * uy) + " " + (by + 3.5 * ux) + " L" + (bx + 3.5 * uy) + " " + (by - 3.5 * ux) + " Z",
+                     fill: "#9b1d42" }, arrow);
+      }
+      label(t, [dx, dy], a.name, "arrow-label", "#9b1d42");
+    }
+    for (const c of choice.centroids) {
+      const p = toScreen(c.at), r = 4.5;
+      el("path", { class: "centroid", "data-level": c.label, d: "M" + (p[0] - r) + " " + (p[1] - r) + " L" + (p[0] + r) + " " + (p[1] + r) +
+                   " M" + (p[0] - r) + " " + (p[1] + r) + " L" + (p[0] + r) + " " + (p[1] - r), stroke: "#4a2377", "stroke-width": 2 }, g);
+      label(p, [p[0] - o[0], p[1] - o[1]], c.label, "centroid-label", "#4a2377");
+    }
+  }
+
   function draw() {
     drawGuides();
     drawPoints();
+    drawBiplot();
   }
 
   // Hover: the object's id and its metadata row.
@@ -362,7 +440,8 @@
     }
     const moved = x !== view.x || y !== view.y || z !== view.z;
     Object.assign(view, { x: x, y: y, z: z, colour: $("colour-by").value });
-    $("hint").textContent = is3d() ? "Drag to turn, scroll to zoom." : "Drag to pan, scroll to zoom.";
+    $("hint").textContent = (is3d() ? "Drag to turn, scroll to zoom." : "Drag to pan, scroll to zoom.") +
+      (B && shownAxes().some((a) => a > B.axes) ? " The biplot's variables are on axes 1 to " + B.axes + " only." : "");
     colourPoints();
     if (moved) resetView();
     draw();
