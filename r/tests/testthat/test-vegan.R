@@ -46,12 +46,12 @@ test_that("envfit() fits the same vectors and factors", {
   set.seed(4)
   fw <- vegan::envfit(p$w ~ A1 + Moisture + Management, data = env, permutations = 199)
   s <- signs_of(p$r, p$w)[1:2]
-  expect_equal(f$vectors$r, fw$vectors$r, tolerance = 1e-6)
-  expect_equal(sweep(f$vectors$arrows, 2L, s, "*"), fw$vectors$arrows, tolerance = 1e-6,
+  expect_equal(f$vectors$r, fw$vectors$r, tolerance = 1e-12)
+  expect_equal(sweep(f$vectors$arrows, 2L, s, "*"), fw$vectors$arrows, tolerance = 1e-12,
                ignore_attr = TRUE)
   expect_equal(f$vectors$pvals, fw$vectors$pvals)
-  expect_equal(f$factors$r, fw$factors$r, tolerance = 1e-6)
-  expect_equal(sweep(f$factors$centroids, 2L, s, "*"), fw$factors$centroids, tolerance = 1e-6,
+  expect_equal(f$factors$r, fw$factors$r, tolerance = 1e-12)
+  expect_equal(sweep(f$factors$centroids, 2L, s, "*"), fw$factors$centroids, tolerance = 1e-12,
                ignore_attr = TRUE)
   expect_equal(f$factors$pvals, fw$factors$pvals)
 })
