@@ -36,6 +36,9 @@ struct Options {
   // eigenvalues, where it converges and proves itself (else the Special
   // matrix's, with a note); not with intermediate.
   bool arnoldi_constant = false;
+  // For tests: the constant the Arnoldi iteration returns is multiplied by
+  // this before it is certified.
+  double distort_arnoldi = 1.0;
 };
 
 // The matrices an observer is shown under intermediate printing.

@@ -217,6 +217,7 @@ CailliezConstant arnoldi_constant(Workspace& ws, int n, const Options& options, 
   try {
     Constant found = by_arnoldi(c, delta1, b, 1.0);
     if (found.why != nullptr) return give_way(found.why);
+    found.c2 = found.c2 * options.distort_arnoldi;
     Eigen::VectorXd& v = found.v;
     v.array() -= v.mean();
     if (!(found.c2 > 0.0) || !std::isfinite(found.c2) || v.norm() == 0.0) {

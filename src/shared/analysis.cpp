@@ -173,13 +173,13 @@ void scale(MatrixView m, int rows, int columns, int e) {
 }
 
 Outcome analyse_distances(Workspace& ws, int n, Method method, bool intermediate,
-                          Observer& observer, bool arnoldi_constant) {
+                          Observer& observer, bool arnoldi_constant, double distort_arnoldi) {
   Outcome out;
   const int e = n >= 1 && n <= ws.order() ? distance_exponent(ws.d, n) : 0;
   out.exponent = e;
   scale(ws.d, n, n, -e);
   Rescaled rescaled(observer, ws, n, e, method, intermediate);
-  Options options{method, intermediate, true, arnoldi_constant};
+  Options options{method, intermediate, true, arnoldi_constant, distort_arnoldi};
   Analysis& a = out.analysis;
   a = analyse(ws, n, options, rescaled);
   // The other half of an Arnoldi constant's certificate: no eigenvalue of

@@ -54,6 +54,7 @@ void scale(MatrixView m, int rows, int columns, int e);
 // the observer is told and the analysis runs again with the Special
 // matrix's eigenvalues.
 Outcome analyse_distances(Workspace& ws, int n, Method method, bool intermediate,
-                          Observer& observer, bool arnoldi_constant = false);
+                          Observer& observer, bool arnoldi_constant = false,
+                          double distort_arnoldi = 1.0);
 
 }  // namespace pcoa

@@ -19,6 +19,7 @@
 #include "eigen/simd.hpp"
 #include "ordination/analysis.hpp"
 #include "ordination/iterative.hpp"
+#include "shared/analysis.hpp"
 #include "shared/leading.hpp"
 #include "support/counts.hpp"
 
@@ -290,6 +291,38 @@ TEST(Iterative, AnalysesAreTheSameBitsForEveryTeamAndForm) {
     }
   }
   pcoa::simd::set_isa_for_testing(pcoa::simd::isa());
+}
+
+// An Arnoldi constant made wrong is caught: too large, slightly below it
+// the matrix stays positive semi-definite and the Special matrix gives the
+// constant at once; too small, the corrected pass keeps a negative
+// eigenvalue and the shared analysis runs again with the Special matrix.
+// Either way the result is the Special matrix's road, to the bit.
+TEST(Iterative, AWrongArnoldiConstantGivesWayToTheSpecialMatrix) {
+  const Distances x = bray("random counts", 120, 22);
+  const int n = x.n;
+  const auto run = [&](bool arnoldi, double distort, std::vector<double>& eigval) {
+    pcoa::Workspace ws(n, n);
+    for (int j = 1; j <= n; ++j)
+      for (int i = 1; i <= n; ++i) ws.d(i, j) = x.d[(i - 1) + n * (j - 1)];
+    pcoa::Observer quiet;
+    const pcoa::Outcome o =
+        pcoa::analyse_distances(ws, n, Method::cailliez, false, quiet, arnoldi, distort);
+    eigval.assign(ws.eigval.data, ws.eigval.data + n);
+    return o.analysis;
+  };
+  std::vector<double> want, got;
+  const pcoa::Analysis special = run(false, 1.0, want);
+  ASSERT_EQ(special.passes, 2);
+  ASSERT_GT(run(true, 1.0, got).constant_products, 0);
+  for (double distort : {1.0 + 1e-6, 1.5, 1.0 - 1e-6, 0.5}) {
+    SCOPED_TRACE(distort);
+    const pcoa::Analysis a = run(true, distort, got);
+    EXPECT_EQ(a.status, pcoa::Status::done);
+    EXPECT_EQ(a.constant_products, 0);
+    EXPECT_EQ(std::memcmp(&a.c2, &special.c2, sizeof(double)), 0);
+    EXPECT_TRUE(same_bits(got, want));
+  }
 }
 
 // The shared analysis sees the distances in [1, 2): distances a power of
