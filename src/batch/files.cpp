@@ -73,11 +73,13 @@ std::string foreign_entry(int folder, const std::string& name) {
 // took a dead run's id, leaves it alone); a folder that holds anything but
 // result files stays.
 void remove_leftovers(int folder) {
-  const int dup = ::fcntl(folder, F_DUPFD_CLOEXEC, 3);
-  if (dup < 0) return;
-  DIR* d = ::fdopendir(dup);
+  // A description of its own, so that the reading moves no offset of
+  // folder's.
+  const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (own < 0) return;
+  DIR* d = ::fdopendir(own);
   if (d == nullptr) {
-    ::close(dup);
+    ::close(own);
     return;
   }
   std::vector<std::string> leftovers;

@@ -87,6 +87,13 @@ int write_all(int fd, std::string_view text, const std::atomic<bool>* stop, std:
   std::size_t done = 0;
   int err = 0;
   while (done < text.size()) {
+    // A write to a pipe can hand over part of the text and return when a
+    // signal comes; the next would wait again, for a reader that may never
+    // come.
+    if (stop != nullptr && stop->load()) {
+      err = EINTR;
+      break;
+    }
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0) {
       if (errno == EINTR && (stop == nullptr || !stop->load())) continue;

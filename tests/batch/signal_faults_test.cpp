@@ -8,7 +8,9 @@
 #include <sys/syscall.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -83,7 +85,7 @@ TEST(SignalHarness, EveryEndingSignalAtRandomMomentsOfTheWrites) {
   std::mt19937 random(2027);
   // Half the moments anywhere in the run, half in its last part, where the
   // files are written.
-  std::uniform_real_distribution<double> anywhere(0.0, 1.1), late(0.6, 1.05);
+  std::uniform_real_distribution<double> anywhere(0.0, 1.3), late(0.7, 1.3);
   std::map<int, int> endings;
   for (int d = 0; d < 4; ++d) {
     const auto destination = static_cast<Destination>(d);
@@ -143,9 +145,42 @@ TEST(SignalHarness, EveryEndingSignalAtRandomMomentsOfTheWrites) {
       EXPECT_EQ(dir.names(), (std::vector<std::string>{"d.txt", "whole"}));
     }
   }
+  std::printf("signal harness: %d runs finished, %d interrupted, %d ended before the handlers\n",
+              endings[0], endings[1], static_cast<int>(4 * rounds()) - endings[0] - endings[1]);
   // The moments reach both sides: runs interrupted and runs that finished.
   EXPECT_GT(endings[1], 0);
   EXPECT_GT(endings[0] + endings[1], 0);
+}
+
+// A write that waits on a pipe nobody reads ends with the signal, without
+// a reader coming; the pipe holds whole lines.
+TEST(SignalHarness, AWriteThatWaitsForNoReaderEndsWithTheSignal) {
+  TempDir dir;
+  spill(dir / "d.txt", city_block(260));
+  const std::vector<std::string> argv = {BATCH, dir / "d.txt", "--stdout", "--quiet"};
+  const auto t0 = std::chrono::steady_clock::now();
+  const Result whole = pcoa_test::run(argv);
+  const auto took = std::chrono::steady_clock::now() - t0;
+  ASSERT_EQ(whole.status, 0);
+  ASSERT_GT(whole.out.size(), 200000u);
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    Options o;
+    o.out = Stream::pipe();
+    o.err = Stream::pipe();
+    pcoa_test::Process p(argv, o);
+    // Long after the run would have ended: it waits for room in the pipe.
+    std::this_thread::sleep_for(3 * took + std::chrono::milliseconds(500));
+    p.signal(sig);
+    const std::optional<Result> r = p.wait_within(std::chrono::seconds(20));
+    ASSERT_TRUE(r.has_value()) << "still running 20 seconds after the signal";
+    EXPECT_EQ(r->status, 1);
+    EXPECT_EQ(p.drain_err(), "pcoa-batch: interrupted while writing to standard output\n");
+    const std::string out = p.drain_out();
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), '\n');
+    EXPECT_EQ(whole.out.compare(0, out.size(), out), 0);
+  }
 }
 
 // A signal that the caller ignores: an interrupt, a hang-up or a quit (a
