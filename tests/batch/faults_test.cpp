@@ -265,6 +265,10 @@ TEST(Descriptors, StandardOutputThatCannotTakeTheResults) {
 // thread.  Each run ends whole or with status 3 and one message, and
 // leaves nothing behind when it fails.
 TEST(Limits, EveryRunEndsWholeOrWithOneMessage) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers' own run-time needs descriptors, address space and a process "
+                  "of its own: under these limits it is what fails";
+#endif
   TempDir dir;
   // 400 objects: a workspace of 7.3 MiB, result files of some 3 MB.
   spill(dir / "d.txt", whole_distances(400));
