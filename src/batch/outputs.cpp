@@ -64,12 +64,12 @@ std::string coordinates_header(int kept) {
 }
 
 std::string coordinate_rows(const std::vector<std::string>& labels, MatrixView coords, int first,
-                            int last, int kept, int threads, bool quote) {
+                            int last, int kept, Team* team, bool quote) {
   // Runs of rows made side by side, then put together in their order.
   const int n = last - first;
-  const int parts = std::max(1, std::min(n, 4 * std::max(threads, 1)));
+  const int parts = std::max(1, std::min(n, 4 * pcoa::parts(team)));
   std::vector<std::string> runs(static_cast<std::size_t>(parts));
-  in_parallel(parts, threads, [&](int p) {
+  in_parallel(parts, team, [&](int p) {
     std::string& run = runs[static_cast<std::size_t>(p)];
     const int end = first + static_cast<int>(static_cast<long long>(n) * (p + 1) / parts);
     for (int i = first + static_cast<int>(static_cast<long long>(n) * p / parts); i < end; ++i) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/matrix.hpp"
+#include "core/team.hpp"
 #include "shared/figures.hpp"
 #include "shared/numbers.hpp"
 
@@ -34,12 +35,12 @@ Axes axes_of(VectorView eigval, int n, int kept, const Figures& figures);
 // coordinates.tsv: the header "id", "PC1" ... "PCk", then one row per
 // object: the label and the coordinates, tab-separated.
 std::string coordinates_header(int kept);
-// The rows of objects first to last - 1 (from 0), made on up to threads
-// threads.  A label that R or pandas would misread is written between
+// The rows of objects first to last - 1 (from 0), made by the members of
+// the team (none: this thread).  A label that R or pandas would misread is written between
 // quotes (see shared/labels.hpp) unless quote is false, as scikit-bio's
 // format wants.
 std::string coordinate_rows(const std::vector<std::string>& labels, MatrixView coords, int first,
-                            int last, int kept, int threads, bool quote = true);
+                            int last, int kept, Team* team, bool quote = true);
 std::string eigenvalues_tsv(const Axes& axes);
 // ordination.txt: its head, the rows of coordinates.tsv with every label
 // as it is, without quotes, and its tail.

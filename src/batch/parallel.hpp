@@ -1,51 +1,36 @@
-// Work of the batch program's own (reading and writing text) shared among
-// threads made for it: the analysis has its team in the workspace.
+// Work of the batch program's own (reading and writing text) divided among
+// the run's team, the one the analysis uses too.
 #pragma once
 
-#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
-#include <vector>
+
+#include "core/team.hpp"
 
 namespace pcoa::batch {
 
-// Calls part(p) once for each p = 0..parts-1 on up to `threads` threads,
-// this one among them, and returns when every call has returned; each
-// thread takes the next part not yet taken.  Where the system refuses a
-// thread, fewer share the parts.  The first exception a part throws (no
-// memory, say) stops the parts not yet taken and is thrown again here once
-// every thread has returned.
+// Calls part(p) once for each p = 0..parts-1 and returns when every call
+// has returned: the members of the team (none: this thread alone) take the
+// parts one at a time from a shared counter, so that one held back by the
+// system leaves its parts to the others.  The first exception a part
+// throws (no memory, say) stops the parts not yet taken and is thrown
+// again here once every member has returned.
 template <typename F>
-void in_parallel(int parts, int threads, const F& part) {
+void in_parallel(int parts, Team* team, const F& part) {
   std::atomic<int> next{0};
   std::exception_ptr thrown;
   std::mutex first;
-  const auto work = [&] {
-    for (int p = next.fetch_add(1); p < parts; p = next.fetch_add(1)) {
-      try {
-        part(p);
-      } catch (...) {
-        const std::lock_guard<std::mutex> hold(first);
-        if (!thrown) thrown = std::current_exception();
-        next.store(parts);
-      }
+  const auto guarded = [&](int p) {
+    try {
+      part(p);
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(first);
+      if (!thrown) thrown = std::current_exception();
+      next.store(parts);
     }
   };
-  std::vector<std::thread> others;
-  const int extra = std::max(0, std::min(threads, parts) - 1);
-  others.reserve(static_cast<std::size_t>(extra));
-  for (int t = 0; t < extra; ++t) {
-    try {
-      others.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  work();
-  for (std::thread& other : others) other.join();
+  each_part(team, [&](int) { take_each(next, parts, guarded); });
   if (thrown) std::rethrow_exception(thrown);
 }
 

@@ -207,7 +207,7 @@ int rows_per_block(int kept) { return std::max(1, (4 << 20) / (24 * kept + 32));
 // coordinates.tsv and ordination.txt; listed: those of eigenvalues.tsv.
 void write_results(const Config& c, std::optional<OutputFolder>& folder, const std::string* listing,
                    const std::vector<std::string>& labels, MatrixView coords, VectorView eigval,
-                   const Axes& written, const Axes& listed, int threads, nlohmann::ordered_json& s,
+                   const Axes& written, const Axes& listed, Team* team, nlohmann::ordered_json& s,
                    const Extras& extras) {
   std::optional<StandardOutput> out;
   if (c.to_stdout) out.emplace(folder.has_value());
@@ -235,7 +235,7 @@ void write_results(const Config& c, std::optional<OutputFolder>& folder, const s
     for (int first = 0; first < n; first += rows) {
       interrupt();
       const int last = std::min(n, first + rows);
-      const std::string block = coordinate_rows(labels, coords, first, last, kept, threads);
+      const std::string block = coordinate_rows(labels, coords, first, last, kept, team);
       if (out) out->add(block);
       if (!folder) continue;
       coordinates->add(block);
@@ -244,8 +244,8 @@ void write_results(const Config& c, std::optional<OutputFolder>& folder, const s
           std::any_of(labels.begin() + first, labels.begin() + last,
                       [](const std::string& l) { return quoted_label(l).size() != l.size(); });
       if (quoted) {
-        ordination->add(ordination_rows(
-            coordinate_rows(labels, coords, first, last, kept, threads, false), kept));
+        ordination->add(
+            ordination_rows(coordinate_rows(labels, coords, first, last, kept, team, false), kept));
       } else if (kept == 0) {
         ordination->add(ordination_rows(block, kept));
       } else {
@@ -354,7 +354,7 @@ std::string iterative_listing(const Config& c, const IterativeAnalysis& a, const
 // The run on the iterative road, from the table as read.  False when the
 // road gave no certified result: the caller runs the dense road.
 bool run_iterative(const Config& c, const std::string& name, const Table& table,
-                   const std::vector<std::string>& labels, int threads, const Progress& progress,
+                   const std::vector<std::string>& labels, Team* team, const Progress& progress,
                    std::optional<OutputFolder>& folder, const Extras& extras) {
   const int n = table.rows;
   const int k = std::min(c.axes, n);
@@ -363,8 +363,7 @@ bool run_iterative(const Config& c, const std::string& name, const Table& table,
   std::unique_ptr<IterativeWorkspace> ws =
       make_iterative_workspace(n, k, c.method, held_beside(table, extras, k) + copy);
   ws->scratch.interrupt = &interrupted;
-  // As many threads as the system grants, with the same bits.
-  ws->set_threads(threads);
+  ws->scratch.team = team;
   if (c.read.raw) {
     const int nvar = table.columns;
     std::vector<double> x(static_cast<std::size_t>(n) * static_cast<std::size_t>(nvar));
@@ -416,7 +415,7 @@ bool run_iterative(const Config& c, const std::string& name, const Table& table,
   std::vector<double> eigval(axes.eigenvalue.begin(), axes.eigenvalue.begin() + a.axes);
   const std::string listing = iterative_listing(c, a, axes, n);
   write_results(c, folder, &listing, labels, ws->coordinates, VectorView{eigval.data()}, axes, axes,
-                threads, s, extras);
+                team, s, extras);
   return true;
 }
 
@@ -438,8 +437,13 @@ int run(const Config& c) {
   const std::string name = c.input == "-" ? std::string("(standard input)") : c.input;
   const unsigned cores = std::thread::hardware_concurrency();
   const int threads = c.threads > 0 ? c.threads : static_cast<int>(cores > 0 ? cores : 1);
+  // One team for the run, with as many threads as the system grants: the
+  // reading, the analysis and the writing divide their work among its
+  // members, with the same bits for any number of them.
+  Team whole_run(threads);
+  Team* const team = whole_run.size() > 1 ? &whole_run : nullptr;
   ReadOptions read = c.read;
-  read.threads = threads;
+  read.team = team;
   // The file's text goes once it is read: a large matrix's text is as large
   // as its table.
   Table table = read_table(name, read_file(c.input, interrupted), read);
@@ -467,15 +471,14 @@ int run(const Config& c) {
   const Extras extras{descriptors ? &*descriptors : nullptr, environment ? &*environment : nullptr};
   check_interrupt();
   if (takes_iterative_road(c.solver, c.method, n, c.axes, c.intermediate) &&
-      run_iterative(c, name, table, labels, threads, progress, folder, extras)) {
+      run_iterative(c, name, table, labels, team, progress, folder, extras)) {
     return STATUS_OK;
   }
 
   std::unique_ptr<Workspace> ws =
       make_workspace(n, c.read.raw ? nvar : n, held_beside(table, extras, n));
   ws->scratch.interrupt = &interrupted;
-  // As many threads as the system grants, with the same bits.
-  ws->set_threads(threads);
+  ws->lend(team);
 
   // The listing is made only for a folder of results.
   std::optional<ListingStream> listing;
@@ -539,7 +542,7 @@ int run(const Config& c) {
   s["axes"] = a.axes;
   Axes written_axes = axes;
   written_axes.kept = written;
-  write_results(c, folder, nullptr, labels, ws->alpha, ws->eigval, written_axes, axes, threads, s,
+  write_results(c, folder, nullptr, labels, ws->alpha, ws->eigval, written_axes, axes, team, s,
                 extras);
   return STATUS_OK;
 }

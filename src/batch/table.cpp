@@ -454,7 +454,7 @@ PieceCount count_piece(std::string_view piece, char delimiter) {
 bool take_in_parallel(const std::string& name, std::string_view rest, int first_line,
                       char delimiter, int width, bool row_names, bool decimal_comma,
                       const ReadOptions& options, Table& t) {
-  const int threads = options.threads;
+  const int threads = pcoa::parts(options.team);
   if (threads < 2 || rest.size() < options.parallel_from || rest.empty()) return false;
   const int parts = 4 * threads;
   std::vector<std::string_view> pieces;
@@ -469,7 +469,7 @@ bool take_in_parallel(const std::string& name, std::string_view rest, int first_
   }
   const int n = static_cast<int>(pieces.size());
   std::vector<PieceCount> counts(static_cast<std::size_t>(n));
-  in_parallel(n, threads, [&](int p) {
+  in_parallel(n, options.team, [&](int p) {
     counts[static_cast<std::size_t>(p)] =
         count_piece(pieces[static_cast<std::size_t>(p)], delimiter);
   });
@@ -511,7 +511,7 @@ bool take_in_parallel(const std::string& name, std::string_view rest, int first_
   }
   std::vector<char> taken(static_cast<std::size_t>(n), 0);
   const std::size_t offset = row_names ? 1 : 0;
-  in_parallel(n, threads, [&](int p) {
+  in_parallel(n, options.team, [&](int p) {
     const auto k = static_cast<std::size_t>(p);
     try {
       Lexer lex(name, pieces[k], delimiter, first_lines[k]);

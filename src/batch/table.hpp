@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/team.hpp"
 #include "shared/names.hpp"
 
 namespace pcoa::batch {
@@ -31,9 +32,10 @@ struct ReadOptions {
   // read so without being asked).
   bool samples_in_columns = false;
   bool decimal_comma = false;  // forced by the user
-  // Threads that share the reading of the rows, from a text of parallel_from
-  // bytes on; the table is the same for any count.
-  int threads = 1;
+  // The team whose members share the reading of the rows, from a text of
+  // parallel_from bytes on (none: one thread); the table is the same for
+  // any team.
+  Team* team = nullptr;
   std::size_t parallel_from = std::size_t{1} << 20;
 };
 

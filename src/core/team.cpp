@@ -4,20 +4,17 @@
 
 namespace pcoa {
 
-namespace {
-
-constexpr unsigned call_of(std::uint64_t taken) { return static_cast<unsigned>(taken >> 32); }
-
-}  // namespace
-
 // No call is open at first: every part of none is done.  Where the system
 // refuses a thread (a process limit), the team is the members started so
 // far: the parts are as many as the members, and every number of parts
 // gives the same bits.  The members read size_ only once a call is open,
 // and opening a call publishes what is written here before it.
 Team::Team(int size) : size_(std::clamp(size, 1, MAX_SIZE)), done_(size_) {
-  if (size_ == 1) return;
-  threads_ = std::make_unique<std::thread[]>(static_cast<std::size_t>(size_ - 1));
+  const auto wanted = static_cast<std::size_t>(size_);
+  if (wanted <= 1) return;
+  claimed_ = std::make_unique<std::atomic<unsigned>[]>(wanted);
+  for (std::size_t p = 0; p < wanted; ++p) claimed_[p].store(0, std::memory_order_relaxed);
+  threads_ = std::make_unique<std::thread[]>(wanted - 1);
   int started = 1;
   try {
     for (; started < size_; ++started) {
@@ -37,14 +34,13 @@ Team::~Team() {
   for (int t = 1; t < size_; ++t) threads_[t - 1].join();
 }
 
-// A member that wakes up late finds the mark of a later call in taken_ and
-// takes nothing of the call it missed.
+// Every part of the call before is done, so every part's mark is that
+// call's: the marks need no reset.
 void Team::run(Part part, const void* context) {
   const unsigned call = generation_.load(std::memory_order_relaxed) + 1;
   part_.store(part, std::memory_order_relaxed);
   context_.store(context, std::memory_order_relaxed);
   done_.store(0, std::memory_order_relaxed);
-  taken_.store(std::uint64_t{call} << 32, std::memory_order_relaxed);
   generation_.store(call, std::memory_order_release);
   generation_.notify_all();
 }
@@ -65,28 +61,28 @@ void Team::finish() {
   }
 }
 
-// Takes parts of the call until none is left.  A part taken belongs to a
-// call still open, so the function and context read before taking it are
-// those of that call: the next call writes them only once every part of
-// this one is done.
+// Takes parts of the call until none is left.  Part p is taken by moving
+// its mark from the call before to this call, which only one member does;
+// a mark beyond this call tells a member that woke up late that the call
+// is over, and it takes nothing of it.  A part taken belongs to a call
+// still open, so the function and context read before taking it are those
+// of that call: the next call writes them only once every part of this one
+// is done.
 void Team::take_parts(unsigned call, int member) {
   const Part part = part_.load(std::memory_order_relaxed);
   const void* const context = context_.load(std::memory_order_relaxed);
-  std::uint64_t taken = taken_.load(std::memory_order_relaxed);
   for (int k = 0; k < size_; ++k) {
     const int p = (member + k) % size_;
-    const std::uint64_t bit = std::uint64_t{1} << p;
-    for (;;) {
-      if (call_of(taken) != call) return;
-      if ((taken & bit) != 0) break;
-      if (taken_.compare_exchange_weak(taken, taken | bit, std::memory_order_acq_rel,
-                                       std::memory_order_relaxed)) {
-        part(context, p);
-        if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == size_) done_.notify_one();
-        taken = taken_.load(std::memory_order_relaxed);
-        break;
-      }
+    unsigned mark = claimed_[p].load(std::memory_order_relaxed);
+    if (mark == call) continue;
+    if (mark != call - 1) return;
+    if (!claimed_[p].compare_exchange_strong(mark, call, std::memory_order_acq_rel,
+                                             std::memory_order_relaxed)) {
+      if (mark == call) continue;
+      return;
     }
+    part(context, p);
+    if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == size_) done_.notify_one();
   }
 }
 

@@ -19,8 +19,9 @@ class Team {
  public:
   // A team of up to `size` members (1 to MAX_SIZE): up to size - 1 threads
   // are started here, as many as the system grants; size() tells how many
-  // members the team has.
-  static constexpr int MAX_SIZE = 32;
+  // members the team has.  MAX_SIZE is the largest number of threads any
+  // front end takes: more than a machine has cores only wait on each other.
+  static constexpr int MAX_SIZE = 1024;
   explicit Team(int size);
   ~Team();
   Team(const Team&) = delete;
@@ -71,10 +72,11 @@ class Team {
 
   int size_;
   std::unique_ptr<std::thread[]> threads_;
+  std::unique_ptr<std::atomic<unsigned>[]>
+      claimed_;  // each part's mark: the last call that took it
   std::atomic<Part> part_{nullptr};
   std::atomic<const void*> context_{nullptr};
   std::atomic<unsigned> generation_{0};  // one more for each call; the members wait for it
-  std::atomic<std::uint64_t> taken_{0};  // the call (high half) and its parts taken (a bit each)
   std::atomic<int> done_{0};             // parts of the current call finished
   std::atomic<bool> stopping_{false};
 };

@@ -55,6 +55,12 @@ Workspace::Workspace(int order, int variables, int ld, std::byte* storage)
   lay_out(storage, ld);
 }
 
+void Workspace::lend(Team* team) {
+  scratch.team = nullptr;
+  team_.reset();
+  scratch.team = team != nullptr && team->size() > 1 ? team : nullptr;
+}
+
 void Workspace::set_threads(int threads) {
   if (threads == this->threads()) return;
   scratch.team = nullptr;

@@ -67,7 +67,11 @@ class Workspace {
   // how many); the results are the same bits for every number.  Not to be
   // called while an analysis runs in the workspace.
   void set_threads(int threads);
-  int threads() const { return parts(team_.get()); }
+  // The same with a team the caller made and keeps while the workspace
+  // uses it (none: one thread), so that one team serves the caller's other
+  // work too; the workspace's own team, if any, ends.
+  void lend(Team* team);
+  int threads() const { return parts(scratch.team); }
 
   MatrixView d;             // distances, never changed by the analysis
   MatrixView alpha;         // raw table; matrix A, centred matrix, eigenvectors, coordinates

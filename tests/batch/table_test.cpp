@@ -362,7 +362,8 @@ Shared read_both(const std::string& text, ReadOptions o, int threads) {
   } catch (const Failure& f) {
     s.one_error = f.message;
   }
-  o.threads = threads;
+  pcoa::Team team(threads);
+  o.team = &team;
   o.parallel_from = 0;
   try {
     s.many = pcoa::batch::read_table("in", text, o);
@@ -389,7 +390,8 @@ TEST(SharedReading, EveryRowInItsPlaceWithItsLineAndColumns) {
     const Written w = labelled_rows(delimiter);
     for (int threads : {2, 3, 7}) {
       ReadOptions o;
-      o.threads = threads;
+      pcoa::Team team(threads);
+      o.team = &team;
       o.parallel_from = 0;
       const Table t = pcoa::batch::read_table("in", w.text, o);
       ASSERT_EQ(t.rows, 40);

@@ -76,8 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The rows shared among threads, cut into pieces of a line or two, give
   // the same table or the same message as one thread.
   std::string one, shared;
+  static pcoa::Team team(3);
   ReadOptions threads = read;
-  threads.threads = 3;
+  threads.team = &team;
   threads.parallel_from = 0;
   try {
     const Table a = read_table(NAME, text, read);

@@ -165,8 +165,11 @@ TEST(Threads, SharesCoverTheRangeInOrderOnWholeUnits) {
 // on, and they are done when finish returns; a team that is made and let go
 // at once ends its threads, and finish without a call returns.
 TEST(Threads, TeamRunsEveryPartOfEveryCallOnce) {
-  for (int size : team_sizes()) {
+  std::vector<int> sizes = team_sizes();
+  sizes.push_back(40);  // more parts than one 32-bit word has bits
+  for (int size : sizes) {
     pcoa::Team team(size);
+    ASSERT_EQ(team.size(), size);
     team.finish();
     std::vector<int> calls(size, 0);
     std::vector<int> last(size, -1);
