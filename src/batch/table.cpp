@@ -69,7 +69,8 @@ class Lexer {
   bool blank(char c) const { return c == ' ' || (delimiter_ != '\t' && c == '\t'); }
   bool runs() const { return delimiter_ == ' ' || delimiter_ == FREE; }
   bool ends_cell(char c) const {
-    return c == delimiter_ || (runs() && blank(c)) || (delimiter_ == FREE && c == ',');
+    if (delimiter_ == FREE) return blank(c) || c == ',';
+    return c == delimiter_ || (runs() && blank(c));
   }
   int column() const { return static_cast<int>(pos_ - line_start_) + 1; }
 

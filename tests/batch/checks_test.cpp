@@ -193,6 +193,12 @@ const std::vector<Check> CHECKS = {
      {},
      "pcoa-batch: in.txt:2:5: \"3*\" is a repeat count, which pcoa-batch does not read; write "
      "the values out, one by one\n"},
+    // Bare numbers with blanks and commas mixed: a word among them is no
+    // separator (an "f" once ended a cell there and was never passed).
+    {"word_among_mixed_separators",
+     "0, 1 2\n1 0, 3\n2,3 f\n",
+     {},
+     "pcoa-batch: in.txt:3:5: \"f\" is not a number; give a number\n"},
     {"label_over_whole_numbers_in_a_raw_table",
      "a,1,2\nb,3,4\nc,5,6\n",
      {"--raw"},

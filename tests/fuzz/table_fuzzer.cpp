@@ -1,6 +1,7 @@
 // Fuzz target for pcoa-batch's table readers and the checks behind them.
 // The first byte of an input chooses the options (the format, forced or
-// found, --raw, --decimal-comma, --similarity, --lower, the coefficient);
+// found, --raw, --decimal-comma, --similarity and --lower, or for a raw
+// table --samples-in-columns and --header, the coefficient);
 // the rest is the file.  Every outcome must be a table that holds what it
 // says (rows by columns of finite values, a label per row) and passes the
 // checks, or a Failure of status 3 whose message names the file; the reading
@@ -72,6 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   read.decimal_comma = (options & 0x20) != 0;
   const bool similarity = !read.raw && (options & 0x40) != 0;
   const bool lower = !read.raw && (options & 0x80) != 0;
+  // A raw table takes those two bits for the objects as columns and a
+  // header forced one way or the other.
+  read.samples_in_columns = read.raw && (options & 0x40) != 0;
+  if (read.raw && (options & 0x80) != 0) {
+    read.header = (options & 0x01) != 0 ? Header::yes : Header::no;
+  }
   const Coefficient coef = FUZZED_COEFFICIENTS[options % 5];
   // The rows shared among threads, cut into pieces of a line or two, give
   // the same table or the same message as one thread.
@@ -85,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Table b = read_table(NAME, text, threads);
     if (a.values != b.values || a.column != b.column || a.line != b.line ||
         a.row_labels != b.row_labels || a.column_labels != b.column_labels || a.rows != b.rows ||
-        a.columns != b.columns || a.format != b.format || a.header_line != b.header_line) {
+        a.columns != b.columns || a.format != b.format || a.header_line != b.header_line ||
+        a.value_line != b.value_line || a.notes != b.notes) {
       fault("a table read on three threads that differs from the one read on one");
     }
   } catch (const Failure& f) {
@@ -102,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t cells =
         static_cast<std::size_t>(t.rows) * static_cast<std::size_t>(t.columns);
     if (t.rows < 1 || t.columns < 1 || t.values.size() != cells || t.column.size() != cells ||
-        t.line.size() != static_cast<std::size_t>(t.rows)) {
+        t.line.size() != static_cast<std::size_t>(t.rows) ||
+        (!t.value_line.empty() && t.value_line.size() != cells)) {
       fault("a table that does not hold what it says");
     }
     if (!t.row_labels.empty() && t.row_labels.size() != static_cast<std::size_t>(t.rows)) {
