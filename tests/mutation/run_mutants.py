@@ -132,7 +132,8 @@ def main():
     args = sys.argv[1:]
     jobs = args.pop(0) if args and args[0].isdigit() else "4"
     wanted = [m for m in MUTANTS if not args or m[0] in args]
-    top = subprocess.run(["git", "rev-parse", "--show-toplevel"], capture_output=True,
+    top = subprocess.run(["git", "-C", os.path.dirname(os.path.abspath(__file__)), "rev-parse",
+                          "--show-toplevel"], capture_output=True,
                          text=True, check=True).stdout.strip()
     work = tempfile.mkdtemp(prefix="pcoa-mutants-")
     try:
