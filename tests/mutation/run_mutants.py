@@ -136,6 +136,7 @@ def main():
                           "--show-toplevel"], capture_output=True,
                          text=True, check=True).stdout.strip()
     work = tempfile.mkdtemp(prefix="pcoa-mutants-")
+    keep = False
     try:
         src = os.path.join(work, "src")
         subprocess.run(["git", "clone", "-q", top, src], check=True)
@@ -145,6 +146,7 @@ def main():
             if run(["cmake", "-S", ".", "-B", build, "-DCMAKE_BUILD_TYPE=Release"], src, log) or \
                     run(["cmake", "--build", build, "-j", jobs], src, log) or \
                     run(["ctest", "-j", jobs, "-E", SLOW], build, log):
+                keep = True
                 sys.exit(f"the unmutated build or its tests failed; see {log_path}")
         killed = []
         for name, path, before, after in wanted:
@@ -169,7 +171,8 @@ def main():
             print(f"{name:32} {verdict} ({time.monotonic() - start:.0f} s)", flush=True)
         print(f"killed {sum(killed)} of {len(killed)}")
     finally:
-        shutil.rmtree(work, ignore_errors=True)
+        if not keep:
+            shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":
