@@ -89,9 +89,11 @@ std::map<std::string, std::vector<double>> analyse(const Case& c) {
     for (int i = 1; i <= c.n; ++i) {
       for (int k = 1; k <= c.p; ++k) ws.alpha(i, k) = c.input[(i - 1) * c.p + (k - 1)];
     }
-    EXPECT_TRUE(pcoa::transform(ws.alpha, c.n, c.p, static_cast<pcoa::Transform>(c.transform)));
-    EXPECT_TRUE(pcoa::distance(ws.alpha, ws.d, ws.colsum, ws.rowsum, c.n, c.p,
-                               static_cast<pcoa::Coefficient>(c.coefficient)));
+    EXPECT_FALSE(
+        pcoa::transform(ws.alpha, c.n, c.p, static_cast<pcoa::Transform>(c.transform)).failed());
+    EXPECT_FALSE(pcoa::distance(ws.alpha, ws.d, ws.colsum, ws.rowsum, c.n, c.p,
+                                static_cast<pcoa::Coefficient>(c.coefficient))
+                     .failed());
   } else {
     for (int i = 1; i <= c.n; ++i) {
       for (int j = 1; j <= c.n; ++j) ws.d(i, j) = c.input[(i - 1) * c.n + (j - 1)];
