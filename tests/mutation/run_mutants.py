@@ -8,7 +8,7 @@ against the test suite: a mutant is killed when a test fails.  Run by hand
 It clones the checkout's last commit into a fresh temporary folder, builds
 it once, and for each mutant (all, or those named) changes one line,
 rebuilds, runs ctest (stopping at the first failure; the few tests of a
-minute each are left out), and puts the line back.  It prints one line a
+minute each and the R package are left out), and puts the line back.  It prints one line a
 mutant and the killed share; the clone is removed at the end.
 """
 import os
@@ -136,6 +136,8 @@ def main():
                           "--show-toplevel"], capture_output=True,
                          text=True, check=True).stdout.strip()
     work = tempfile.mkdtemp(prefix="pcoa-mutants-")
+    # Some tests run the programs as another user, who must reach them.
+    os.chmod(work, 0o755)
     keep = False
     try:
         src = os.path.join(work, "src")
@@ -143,7 +145,10 @@ def main():
         build = os.path.join(src, "build")
         log_path = os.path.join(work, "log")
         with open(log_path, "w") as log:
-            if run(["cmake", "-S", ".", "-B", build, "-DCMAKE_BUILD_TYPE=Release"], src, log) or \
+            # The R package is left out: it compiles the whole core again at
+            # every mutant, and its tests hold it to pcoa-batch's bits.
+            if run(["cmake", "-S", ".", "-B", build, "-DCMAKE_BUILD_TYPE=Release",
+                    "-DPCOA_R=OFF"], src, log) or \
                     run(["cmake", "--build", build, "-j", jobs], src, log) or \
                     run(["ctest", "-j", jobs, "-E", SLOW], build, log):
                 keep = True
