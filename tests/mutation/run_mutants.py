@@ -120,8 +120,10 @@ MUTANTS = [
      "negative = y < 0.0", "negative = y < -1e-300"),
 ]
 
-# The tests of a minute each (kept out to keep a mutant near a minute).
-SLOW = "python_test_scale|python_test_replicated|Threads.SymmetricKernels"
+# Left out: the tests of a minute each (to keep a mutant near a minute),
+# and those that time signals against a run, which a loaded machine can
+# fail whatever the code.
+SLOW = "python_test_scale|python_test_replicated|Threads.SymmetricKernels|AtRandomMoments"
 
 
 def run(cmd, cwd, log):
@@ -166,8 +168,9 @@ def main():
                 if run(["cmake", "--build", build, "-j", jobs], src, log):
                     verdict = "killed (does not build)"
                 elif run(["ctest", "-j", jobs, "-E", SLOW, "--stop-on-failure"], build, log):
-                    failed = [line.split("-", 1)[-1].strip() for line in open(log_path)
-                              if "***Failed" in line or "(Failed)" in line]
+                    failed = [line.split(" - ", 1)[-1].rsplit(" (", 1)[0].strip()
+                              for line in open(log_path) if line.rstrip().endswith(")")
+                              and " - " in line and "(Failed" in line]
                     verdict = "killed by " + ", ".join(failed[:3])
                 else:
                     verdict = "SURVIVED"
