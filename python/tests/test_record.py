@@ -37,7 +37,10 @@ CASES = read_record()
 def test_the_module_gives_the_recorded_bits(name):
     c = CASES[name]
     x = np.array(c["input"])
-    d = pcoa.distances(x, "bray", transform="sqrt") if c["kind"] == "raw" else x
+    d = x
+    if c["kind"] == "raw":
+        d = (pcoa.distances(x, "chisq") if name == "chisq" else
+             pcoa.distances(x, "bray", transform="sqrt"))
     r = pcoa.pcoa(d, correction=c["method"])
     n = x.shape[0]
     axes = int(c["axes"][0])

@@ -56,7 +56,14 @@ SKEW = np.array([[0, 0.4, 0.3], [0.4, 0, -0.7], [0.4, 0.1, 0]])
 # Counts of species at sites, square-rooted, Bray-Curtis dissimilarities.
 COUNTS = np.array([[5, 0, 2, 1, 9], [3, 4, 0, 0, 2], [0, 7, 1, 3, 0], [8, 1, 6, 0, 4],
                    [1, 0, 0, 5, 3], [2, 2, 9, 1, 0]], dtype=float)
-SQRT, BRAY = 1, 0
+# More counts, untransformed, chi-square distances: enough pairs that a
+# weight taken another way changes some distance's last bit.
+MORE_COUNTS = np.array([[2, 0, 3, 0, 2, 3, 5, 1], [3, 3, 1, 2, 1, 2, 4, 2], [4, 1, 1, 3, 5, 2, 2, 3],
+                        [3, 2, 1, 4, 2, 1, 1, 3], [6, 4, 1, 2, 0, 2, 3, 1], [2, 2, 2, 2, 9, 3, 1, 1],
+                        [4, 0, 2, 1, 2, 2, 1, 2], [2, 3, 1, 1, 2, 4, 0, 4], [2, 1, 0, 1, 2, 3, 2, 0],
+                        [1, 1, 3, 1, 0, 5, 1, 1], [2, 0, 3, 5, 0, 2, 3, 2], [4, 1, 3, 0, 5, 3, 5, 3]],
+                       dtype=float)
+NONE, SQRT, BRAY, CHI_SQUARE = 0, 1, 0, 2
 
 CASES = [
     ("none", "none", "matrix", BLOCKS),
@@ -64,7 +71,10 @@ CASES = [
     ("cailliez", "cailliez", "matrix", BLOCKS),
     ("complex", "cailliez", "matrix", SKEW),
     ("raw", "none", "raw", COUNTS),
+    ("chisq", "lingoes", "raw", MORE_COUNTS),
 ]
+# The raw cases' transformation and coefficient, by the core's numbering.
+RAW = {"raw": (SQRT, BRAY), "chisq": (NONE, CHI_SQUARE)}
 
 
 def decimal(v):
@@ -77,7 +87,8 @@ def write_inputs(out):
     for name, method, kind, x in CASES:
         out.write(f"case {name}\nmethod {method}\n")
         if kind == "raw":
-            out.write(f"raw {x.shape[0]} {x.shape[1]} {SQRT} {BRAY}\n")
+            t, c = RAW[name]
+            out.write(f"raw {x.shape[0]} {x.shape[1]} {t} {c}\n")
         else:
             out.write(f"matrix {x.shape[0]}\n")
         for row in x:
@@ -138,6 +149,12 @@ def bray_curtis(x):
     return d
 
 
+def chi_square(x):
+    rows, cols, total = x.sum(axis=1), x.sum(axis=0), x.sum()
+    p = x / rows[:, None]
+    return np.sqrt(total * (((p[:, None, :] - p[None, :, :]) ** 2) / cols).sum(axis=2))
+
+
 def close(what, got, want, tol):
     got, want = np.asarray(got, dtype=float), np.asarray(want, dtype=float)
     if got.shape != want.shape or not np.all(np.abs(got - want) <= tol):
@@ -186,7 +203,9 @@ def check_pass(name, d, got_e, got_rows, axes):
 
 
 def check_case(name, method, kind, x, got):
-    d = bray_curtis(np.sqrt(x)) if kind == "raw" else x
+    d = x
+    if kind == "raw":
+        d = bray_curtis(np.sqrt(x)) if RAW[name] == (SQRT, BRAY) else chi_square(x)
     n = d.shape[0]
     axes = int(got["axes"][0])
     rows = [got[f"row{i}"] for i in range(1, n + 1)]
