@@ -39,8 +39,9 @@ def test_the_module_gives_the_recorded_bits(name):
     x = np.array(c["input"])
     d = x
     if c["kind"] == "raw":
-        d = (pcoa.distances(x, "chisq") if name == "chisq" else
-             pcoa.distances(x, "bray", transform="sqrt"))
+        d = {"chisq": lambda: pcoa.distances(x, "chisq"),
+             "hellinger": lambda: pcoa.distances(x, "hellinger", transform="log10-1"),
+             "raw": lambda: pcoa.distances(x, "bray", transform="sqrt")}[name]()
     r = pcoa.pcoa(d, correction=c["method"])
     n = x.shape[0]
     axes = int(c["axes"][0])

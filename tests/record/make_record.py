@@ -63,7 +63,7 @@ MORE_COUNTS = np.array([[2, 0, 3, 0, 2, 3, 5, 1], [3, 3, 1, 2, 1, 2, 4, 2], [4, 
                         [4, 0, 2, 1, 2, 2, 1, 2], [2, 3, 1, 1, 2, 4, 0, 4], [2, 1, 0, 1, 2, 3, 2, 0],
                         [1, 1, 3, 1, 0, 5, 1, 1], [2, 0, 3, 5, 0, 2, 3, 2], [4, 1, 3, 0, 5, 3, 5, 3]],
                        dtype=float)
-NONE, SQRT, BRAY, CHI_SQUARE = 0, 1, 0, 2
+NONE, SQRT, LOG10_1, BRAY, CHI_SQUARE, HELLINGER = 0, 1, 6, 0, 2, 3
 
 CASES = [
     ("none", "none", "matrix", BLOCKS),
@@ -72,9 +72,10 @@ CASES = [
     ("complex", "cailliez", "matrix", SKEW),
     ("raw", "none", "raw", COUNTS),
     ("chisq", "lingoes", "raw", MORE_COUNTS),
+    ("hellinger", "cailliez", "raw", MORE_COUNTS),
 ]
 # The raw cases' transformation and coefficient, by the core's numbering.
-RAW = {"raw": (SQRT, BRAY), "chisq": (NONE, CHI_SQUARE)}
+RAW = {"raw": (SQRT, BRAY), "chisq": (NONE, CHI_SQUARE), "hellinger": (LOG10_1, HELLINGER)}
 
 
 def decimal(v):
@@ -155,6 +156,11 @@ def chi_square(x):
     return np.sqrt(total * (((p[:, None, :] - p[None, :, :]) ** 2) / cols).sum(axis=2))
 
 
+def hellinger(x):
+    p = np.sqrt(x / x.sum(axis=1)[:, None])
+    return np.sqrt(((p[:, None, :] - p[None, :, :]) ** 2).sum(axis=2))
+
+
 def close(what, got, want, tol):
     got, want = np.asarray(got, dtype=float), np.asarray(want, dtype=float)
     if got.shape != want.shape or not np.all(np.abs(got - want) <= tol):
@@ -205,7 +211,8 @@ def check_pass(name, d, got_e, got_rows, axes):
 def check_case(name, method, kind, x, got):
     d = x
     if kind == "raw":
-        d = bray_curtis(np.sqrt(x)) if RAW[name] == (SQRT, BRAY) else chi_square(x)
+        d = {"raw": lambda: bray_curtis(np.sqrt(x)), "chisq": lambda: chi_square(x),
+             "hellinger": lambda: hellinger(np.log10(1.0 + x))}[name]()
     n = d.shape[0]
     axes = int(got["axes"][0])
     rows = [got[f"row{i}"] for i in range(1, n + 1)]

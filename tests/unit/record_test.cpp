@@ -135,7 +135,7 @@ std::string hex(double v) {
 
 TEST(Record, EveryValueBitForBit) {
   const std::vector<Case> cases = read_record(record_path());
-  ASSERT_GE(cases.size(), 6u) << record_path();
+  ASSERT_GE(cases.size(), 7u) << record_path();
   if (const char* out_path = std::getenv("PCOA_RECORD_OUT")) {
     std::ofstream out(out_path);
     for (const Case& c : cases) {
