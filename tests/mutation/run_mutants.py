@@ -98,8 +98,8 @@ MUTANTS = [
      "} else if (e[k] < -f.tolerance) {", "} else if (e[k] <= -f.tolerance) {"),
     ("leading_cumulative", "src/shared/figures.cpp",
      "f.cumulative[i] = std::fmin(running / trace, 1.0);", "f.cumulative[i] = running / trace;"),
-    # pcoa-batch.
-    ("batch_totals_tolerance", "src/batch/checks.cpp",
+    # The checks below every front end (pcoa-batch and Python call them).
+    ("totals_tolerance", "src/shared/checks.cpp",
      "totals = std::fabs((v + v) - s) <= 1e-9 * std::fabs(s);",
      "totals = std::fabs((v + v) - s) <= 1e-6 * std::fabs(s);"),
     ("matrix_tolerance", "src/shared/checks.hpp",
