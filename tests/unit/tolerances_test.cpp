@@ -21,7 +21,8 @@ double below(double x) { return std::nextafter(x, -std::numeric_limits<double>::
 // that t = 4e-8 is exact): a diagonal or a pair off by t passes, by the
 // next double it is a finding.
 TEST(Tolerances, MatrixCheckAtItsBoundary) {
-  const double t = pcoa::MATRIX_TOLERANCE * 4.0;
+  // The documented 1e-8, written out: a changed constant fails too.
+  const double t = 1e-8 * 4.0;
   auto distances = [](double diagonal, double low) {
     return std::vector<double>{diagonal, 0.0, 4.0, low, 0.0, 1.0, 4.0, 1.0, 0.0};
   };
@@ -42,8 +43,8 @@ TEST(Tolerances, MatrixCheckAtItsBoundary) {
   }
   // Similarities: 1 on the diagonal within 1e-8 of the largest (1); the
   // lowest diagonal within is the first x below 1 with 1 - x at most 1e-8.
-  double x = 1.0 - pcoa::MATRIX_TOLERANCE;
-  while (1.0 - x > pcoa::MATRIX_TOLERANCE) x = above(x);
+  double x = 1.0 - 1e-8;
+  while (1.0 - x > 1e-8) x = above(x);
   const std::vector<double> within = {1.0, 0.5, 0.5, x};
   const std::vector<double> beyond = {1.0, 0.5, 0.5, below(x)};
   EXPECT_EQ(pcoa::check_matrix(within.data(), 2, 2, true).kind, Kind::none);
@@ -53,7 +54,9 @@ TEST(Tolerances, MatrixCheckAtItsBoundary) {
 // The trailing eigenvalues that count as zero: at most t without a
 // correction (a negative one too), |e| at most t with one.
 TEST(Tolerances, ZeroEigenvaluesAtTheBoundary) {
-  const double t = pcoa::EIGEN_TOLERANCE;
+  // The console's single-precision 5.0e-6, widened.
+  const double t = static_cast<double>(5.0e-6f);
+  EXPECT_EQ(pcoa::EIGEN_TOLERANCE, t);
   struct Case {
     double last;
     pcoa::Method method;
@@ -72,10 +75,10 @@ TEST(Tolerances, ZeroEigenvaluesAtTheBoundary) {
   // The scale-free tolerance: 2^-26 of the larger magnitude of the first and
   // the last eigenvalue; the console's is the fixed one.
   double e[] = {1.0, 0.5, -4.0};
-  EXPECT_EQ(pcoa::pass_tolerance(pcoa::VectorView{e}, 3, true), 4.0 * pcoa::RELATIVE_TOLERANCE);
+  EXPECT_EQ(pcoa::pass_tolerance(pcoa::VectorView{e}, 3, true), 4.0 / 67108864.0);
   EXPECT_EQ(pcoa::pass_tolerance(pcoa::VectorView{e}, 3, false), t);
   double f[] = {8.0, 0.5, -4.0};
-  EXPECT_EQ(pcoa::pass_tolerance(pcoa::VectorView{f}, 3, true), 8.0 * pcoa::RELATIVE_TOLERANCE);
+  EXPECT_EQ(pcoa::pass_tolerance(pcoa::VectorView{f}, 3, true), 8.0 / 67108864.0);
 }
 
 // An eigenvalue exactly at the figures' tolerance is a zero and carries no
