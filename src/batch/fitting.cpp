@@ -11,6 +11,7 @@
 #include "ordination/descriptors.hpp"
 #include "ordination/fit.hpp"
 #include "platform/signals.hpp"
+#include "shared/labels.hpp"
 #include "shared/metadata.hpp"
 
 namespace pcoa::batch {
@@ -92,7 +93,7 @@ std::string variables_tsv(const Descriptors& d, MatrixView coords, VectorView ei
   for (const auto& [score, table] :
        {std::pair{"weighted_average", &wa}, std::pair{"biplot", &bp}}) {
     for (int j = 0; j < p; ++j) {
-      out += d.names[static_cast<std::size_t>(j)];
+      out += quoted_label(d.names[static_cast<std::size_t>(j)]);
       out += '\t';
       out += score;
       for (int a = 0; a < k; ++a) {
@@ -209,7 +210,7 @@ std::string fit_tsv(const Environment& e, MatrixView coords, int n, int kept, co
   nlohmann::ordered_json jf = nlohmann::ordered_json::array();
   auto row = [&](const std::string& name, const char* kind, const std::string& level,
                  const double* x, double r2, double pv) {
-    out += name + '\t' + kind + '\t' + level;
+    out += quoted_label(name) + '\t' + kind + '\t' + quoted_label(level);
     for (int a = 0; a < k; ++a) {
       out += '\t';
       append(out, x[a]);

@@ -149,6 +149,66 @@ TEST(ReadBack, AwkwardLabelsByPandasAndScikitBio) {
   }
 }
 
+// Variable names, fitted columns and factor levels with the same awkward
+// labels: variables.tsv and fit.tsv read back by pandas and R's read.delim
+// give each name and level as it was written in the input.
+TEST(ReadBack, AwkwardVariableNamesAndLevelsByPandasAndR) {
+  TempDir dir;
+  auto quoted = [](const std::string& l) {
+    std::string q = "\"";
+    for (char c : l) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+  };
+  const int n = 8;
+  std::string table = "\"\"";
+  for (const auto& l : AWKWARD) table += "," + quoted(l);
+  table += "\n";
+  std::string env = "\"\",\"it's\",\"#hash\"\n";
+  for (int i = 0; i < n; ++i) {
+    const std::string id = "s" + std::to_string(i + 1);
+    table += id;
+    for (std::size_t j = 0; j < AWKWARD.size(); ++j)
+      table += "," + std::to_string(1 + (i * 7 + static_cast<int>(j) * 3) % 5);
+    table += "\n";
+    env += id + "," + std::to_string(i * i % 7) + "," + (i % 2 == 0 ? "\"a\"\"b\"" : "\"trail \"") +
+           "\n";
+  }
+  spill(dir / "y.csv", table);
+  spill(dir / "env.csv", env);
+  Result r = batch({dir / "y.csv", "--raw", "--fit", dir / "env.csv", "--permutations", "9", "-o",
+                    dir / "out", "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string names;
+  for (const auto& l : AWKWARD) names += (names.empty() ? "" : "\x1f") + l;
+  const std::string want_vars = names + "\x1f" + names;  // the two scores, each name once
+  const std::string want_fit = std::string("it's\x1f#hash\x1f#hash|\x1f") + "a\"b\x1ftrail ";
+  if (has_module("pandas")) {
+    Result back =
+        run({PYTHON, "-c",
+             "import sys, pandas as pd\n"
+             "v = pd.read_csv(sys.argv[1] + '/variables.tsv', sep='\\t')\n"
+             "f = pd.read_csv(sys.argv[1] + '/fit.tsv', sep='\\t', keep_default_na=False)\n"
+             "print('\\x1f'.join(v['id']))\n"
+             "print('\\x1f'.join(f['variable']) + '|' + '\\x1f'.join(f['level']))\n",
+             dir / "out"});
+    EXPECT_EQ(back.out, want_vars + "\n" + want_fit + "\n") << back.err;
+  } else {
+    ADD_FAILURE() << "pandas is missing (apt-get install python3-pandas)";
+  }
+  const std::string rscript = "/usr/bin/Rscript";
+  if (!exists(rscript)) return;
+  Result back =
+      run({rscript, "-e",
+           "d <- tail(commandArgs(TRUE), 1)\n"
+           "v <- read.delim(file.path(d, 'variables.tsv'), encoding = 'UTF-8')\n"
+           "f <- read.delim(file.path(d, 'fit.tsv'), encoding = 'UTF-8', na.strings = NULL)\n"
+           "cat(paste(enc2utf8(v$id), collapse = '\\x1f'), '\\n', sep = '')\n"
+           "cat(paste(f$variable, collapse = '\\x1f'), '|', paste(f$level, collapse = '\\x1f'),"
+           " '\\n', sep = '')\n",
+           dir / "out"});
+  EXPECT_EQ(back.out, want_vars + "\n" + want_fit + "\n") << back.err;
+}
+
 TEST(ReadBack, AwkwardLabelsByRsReaders) {
   const std::string rscript = "/usr/bin/Rscript";
   if (!exists(rscript)) GTEST_SKIP() << "R is missing (apt-get install r-base-core)";
