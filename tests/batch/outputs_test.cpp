@@ -169,7 +169,17 @@ TEST(Interrupt, LeavesNoFolderAndStatusOne) {
     o.err = pcoa_test::Stream::file(dir.path() + ".stderr");
     pcoa_test::Process p(
         {BATCH, dir / "big.txt", "-o", dir / "out", "--correction", "cailliez", "--quiet"}, o);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // The hidden folder is made after the signals are caught and before the
+    // analysis: the signal comes once it is there, however slowly the
+    // program starts on a loaded machine.
+    auto started = [&] {
+      for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        if (e.path().filename().string().rfind(".out.partial-", 0) == 0) return true;
+      return false;
+    };
+    for (int k = 0; k < 3000 && !started(); ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     p.signal(signal_number);
     pcoa_test::Result r = p.wait();
     ASSERT_TRUE(r.exited());
