@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -277,10 +278,13 @@ void StandardOutput::add(std::string_view lines) {
 
 namespace {
 
-// Waits until a pipe has room for size bytes, so that a write of a line
-// longer than PIPE_BUF cannot stop in the middle of it; the pipe is made
-// larger where it is too small.  Returns at once where the room cannot be
-// known, and when the reader has gone (the write then fails).
+// Waits until a pipe can take size bytes without blocking, so that a write
+// of a line longer than PIPE_BUF cannot stop in the middle of it; the pipe
+// is made larger where it is too small.  The bytes queued do not tell the
+// room: each write may leave the rest of a page unused, so only an empty
+// pipe is known to hold its whole capacity.  Returns at once where the room
+// cannot be known, and when the reader has gone (the write then fails) or
+// an ending signal came (nothing of the line is then written).
 void wait_for_room(std::size_t size) {
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   // Two pages more: the pages being read and being filled hold less.
@@ -294,10 +298,14 @@ void wait_for_room(std::size_t size) {
   for (;;) {
     int queued = 0;
     if (::ioctl(STDOUT_FILENO, FIONREAD, &queued) != 0 || queued < 0) return;
-    if (static_cast<std::size_t>(capacity - queued) >= room) return;
+    if (queued == 0) return;
     if (ending_signal_seen().load()) return;
-    pollfd p{STDOUT_FILENO, POLLOUT, 0};
-    if (::poll(&p, 1, 2) > 0 && (p.revents & (POLLERR | POLLHUP)) != 0) return;
+    // No events asked for: only a reader that has gone is reported.  A
+    // reader empties the pipe within microseconds, so the wait is short.
+    pollfd p{STDOUT_FILENO, 0, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP)) != 0) return;
+    const timespec pause{0, 50'000};
+    ::nanosleep(&pause, nullptr);
   }
 }
 

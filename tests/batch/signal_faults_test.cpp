@@ -155,16 +155,19 @@ TEST(SignalHarness, EveryEndingSignalAtRandomMomentsOfTheWrites) {
 // A write that waits on a pipe nobody reads ends with the signal, without
 // a reader coming; the pipe holds whole lines.
 TEST(SignalHarness, AWriteThatWaitsForNoReaderEndsWithTheSignal) {
-  TempDir dir;
-  spill(dir / "d.txt", city_block(260));
-  const std::vector<std::string> argv = {BATCH, dir / "d.txt", "--stdout", "--quiet"};
-  const auto t0 = std::chrono::steady_clock::now();
-  const Result whole = pcoa_test::run(argv);
-  const auto took = std::chrono::steady_clock::now() - t0;
-  ASSERT_EQ(whole.status, 0);
-  ASSERT_GT(whole.out.size(), 200000u);
-  for (int sig : {SIGINT, SIGTERM}) {
+  // Lines of about 5 and 14 KiB: the longer ones leave a pipe that still
+  // shows room too full to take a whole line.
+  for (const auto& [objects, sig] : {std::pair{260, SIGINT}, {260, SIGTERM}, {750, SIGTERM}}) {
+    SCOPED_TRACE(objects);
     SCOPED_TRACE(sig);
+    TempDir dir;
+    spill(dir / "d.txt", city_block(objects));
+    const std::vector<std::string> argv = {BATCH, dir / "d.txt", "--stdout", "--quiet"};
+    const auto t0 = std::chrono::steady_clock::now();
+    const Result whole = pcoa_test::run(argv);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    ASSERT_EQ(whole.status, 0);
+    ASSERT_GT(whole.out.size(), 200000u);
     Options o;
     o.out = Stream::pipe();
     o.err = Stream::pipe();
